@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+#include <string>
+
+class TSignalWatcher;
+
+// The program without windows: starts like the GUI, keeps running, and stops in order on
+// SIGINT, SIGTERM or when asked to.
+class THeadlessFront : public QObject
+{
+    Q_OBJECT
+public:
+    explicit THeadlessFront(QObject* parent = nullptr);
+
+    // Runs the start-up; false (with a message on standard error) when it cannot start.
+    bool Start(const std::string& launchFile);
+    // Stops in order and ends the event loop with exit code 0. Safe to call more than once.
+    void Stop();
+
+private:
+    TSignalWatcher* FSignals = nullptr;
+    bool FStopped = false;
+};

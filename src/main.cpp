@@ -1,0 +1,88 @@
+#include "Version.h"
+#include "app/HeadlessFront.h"
+#include "settings/DataFolders.h"
+#include "ui/MainFrame.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+bool HasArgument(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return true;
+    return false;
+}
+
+struct TOptions
+{
+    bool Headless = false;
+    std::string Launch;
+};
+
+TOptions ParseOptions(const QCoreApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(NIMBAL_PRODUCT " - a desktop IRC client"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({QStringLiteral("headless"), QStringLiteral("Run without windows (bots, file servers).")});
+    parser.addOption({QStringLiteral("home"), QStringLiteral("Use DIR as the program folder."), QStringLiteral("DIR")});
+    parser.addPositionalArgument(QStringLiteral("launchfile"), QStringLiteral("A launch file to connect with."),
+                                 QStringLiteral("[LAUNCHFILE]"));
+    parser.process(app);
+    if (parser.isSet(QStringLiteral("home")))
+        SetAppPath(parser.value(QStringLiteral("home")).toStdString());
+    TOptions options;
+    options.Headless = parser.isSet(QStringLiteral("headless"));
+    if (!parser.positionalArguments().isEmpty())
+        options.Launch = parser.positionalArguments().first().toStdString();
+    return options;
+}
+
+void SetNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral(NIMBAL_PRODUCT));
+    QCoreApplication::setApplicationVersion(QStringLiteral(NIMBAL_VERSION));
+    QCoreApplication::setOrganizationName(QStringLiteral("Nimbal"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The headless program must not need a display, so it never creates a QApplication.
+    if (HasArgument(argc, argv, "--headless") || HasArgument(argc, argv, "--version") ||
+        HasArgument(argc, argv, "-v") || HasArgument(argc, argv, "--help") || HasArgument(argc, argv, "-h")) {
+        QCoreApplication app(argc, argv);
+        SetNames();
+        TOptions options = ParseOptions(app);
+        THeadlessFront front;
+        if (!front.Start(options.Launch))
+            return 1;
+        return app.exec();
+    }
+
+    QApplication app(argc, argv);
+    SetNames();
+    TOptions options = ParseOptions(app);
+    std::string error;
+    if (!InitDataFolders(&error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    CreateDefaultFolders();
+    auto frame = std::make_unique<TMainFrameWidget>();
+    frame->show();
+    int rc = app.exec();
+    frame.reset();
+    StoreDataFolders();
+    return rc;
+}

@@ -1,0 +1,87 @@
+#include "settings/StartupFiles.h"
+
+#include "settings/DataFolders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+std::optional<std::vector<std::string>> ReadLines(const std::string& path)
+{
+    QFile file(QString::fromUtf8(path));
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::vector<std::string> lines;
+    const QByteArray bytes = file.readAll();
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines.push_back(line.toStdString());
+    }
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+bool StartsWith(const std::string& s, const char* prefix)
+{
+    return s.rfind(prefix, 0) == 0;
+}
+
+// The value after the word and one separator character: text from the given 1-based position.
+std::string From(const std::string& s, size_t position)
+{
+    return s.size() >= position ? s.substr(position - 1) : std::string();
+}
+
+} // namespace
+
+std::optional<TLaunchFile> ReadLaunchFile(const std::string& path)
+{
+    auto lines = ReadLines(path);
+    if (!lines)
+        return std::nullopt;
+    TLaunchFile launch;
+    for (const std::string& line : *lines) {
+        if (StartsWith(line, "TITLE"))
+            launch.Title = From(line, 7);
+        else if (StartsWith(line, "SERVER"))
+            launch.Server = From(line, 8);
+        else if (StartsWith(line, "PORT"))
+            launch.Port = From(line, 6);
+        else if (StartsWith(line, "CHANNEL")) {
+            launch.Channel = From(line, 9);
+            if (!launch.Channel.empty() && launch.Channel.front() != '#')
+                launch.Channel.insert(0, 1, '#');
+        }
+    }
+    return launch;
+}
+
+std::optional<std::vector<std::string>> ReadAutoConnList()
+{
+    auto lines = ReadLines(AppPath() + "autoconn.ini");
+    if (!lines)
+        return std::nullopt;
+    std::vector<std::string> profiles;
+    for (const std::string& line : *lines) {
+        if (line.empty())
+            continue;
+        profiles.push_back(QFileInfo::exists(QString::fromUtf8(line)) ? line : ActiveProfile());
+    }
+    return profiles;
+}
+
+void WriteAutoConnList(const std::vector<std::string>& profiles)
+{
+    QSaveFile file(QString::fromUtf8(AppPath() + "autoconn.ini"));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (const std::string& p : profiles) {
+        file.write(p.data(), qint64(p.size()));
+        file.write("\n");
+    }
+    file.commit();
+}

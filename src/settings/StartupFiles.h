@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The files that decide what opens at start: a launch file named on the command line, and
+// "autoconn.ini" with one profile path per line.
+
+struct TLaunchFile
+{
+    std::string Title;
+    std::string Server;
+    std::string Port;
+    std::string Channel;
+};
+
+// Reads a launch file; nullopt when it does not exist or cannot be read.
+std::optional<TLaunchFile> ReadLaunchFile(const std::string& path);
+
+// The profiles listed in autoconn.ini (empty lines skipped); nullopt when there is no such
+// file. A listed profile that does not exist is replaced by the active profile.
+std::optional<std::vector<std::string>> ReadAutoConnList();
+void WriteAutoConnList(const std::vector<std::string>& profiles);
