@@ -1,5 +1,6 @@
 #include "Version.h"
 #include "app/HeadlessFront.h"
+#include "app/SignalWatcher.h"
 #include "settings/DataFolders.h"
 #include "ui/MainFrame.h"
 
@@ -81,6 +82,9 @@ int main(int argc, char** argv)
     CreateDefaultFolders();
     auto frame = std::make_unique<TMainFrameWidget>();
     frame->show();
+    // A polite kill closes the frame like the user would, so settings are still written back.
+    TSignalWatcher signals;
+    QObject::connect(&signals, &TSignalWatcher::StopRequested, frame.get(), &QWidget::close);
     int rc = app.exec();
     frame.reset();
     StoreDataFolders();
