@@ -1,5 +1,7 @@
 #include "app/HeadlessFront.h"
 
+#include "app/MainForm.h"
+#include "app/NimbalForm.h"
 #include "app/SignalWatcher.h"
 #include "settings/DataFolders.h"
 
@@ -15,14 +17,29 @@ THeadlessFront::THeadlessFront(QObject* parent) : QObject(parent)
 
 bool THeadlessFront::Start(const std::string& launchFile)
 {
-    (void)launchFile; // opened once server windows exist
     std::string error;
     if (!InitDataFolders(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    CreateDefaultFolders();
+    FMainForm = new TMainForm(this);
+    connect(FMainForm, &TMainForm::WindowAdded, this, &THeadlessFront::WindowAdded);
+    FMainForm->Create();
+    FMainForm->FirstShow(launchFile, false);
     return true;
+}
+
+void THeadlessFront::WindowAdded(TNimbalForm* window)
+{
+    // Without a frame the newest window is the active one, as a new child window would be.
+    FMainForm->ActivateWindow(window, true);
+    connect(&window->Output, &TPlainOutput::LineAdded, this, [this, window] {
+        const int index = FMainForm->TabIndex(window);
+        const std::string caption = index >= 0 ? FMainForm->Tabs()[size_t(index)].Caption : window->Caption();
+        // SEAM(output): formatting codes are removed here once the output control strips them.
+        std::printf("%s\t%s\n", caption.c_str(), window->Output.LastLine().c_str());
+        std::fflush(stdout);
+    });
 }
 
 void THeadlessFront::Stop()
@@ -30,6 +47,8 @@ void THeadlessFront::Stop()
     if (FStopped)
         return;
     FStopped = true;
+    if (FMainForm)
+        FMainForm->Shutdown();
     StoreDataFolders();
     QCoreApplication::exit(0);
 }

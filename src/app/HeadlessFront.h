@@ -4,10 +4,13 @@
 
 #include <string>
 
+class TMainForm;
+class TNimbalForm;
 class TSignalWatcher;
 
-// The program without windows: starts like the GUI, keeps running, and stops in order on
-// SIGINT, SIGTERM or when asked to.
+// The program without windows: starts like the GUI (launch file, else autoconn.ini; never
+// the new-connection dialog), prints what the windows show, keeps running, and stops in
+// order on SIGINT, SIGTERM or when asked to.
 class THeadlessFront : public QObject
 {
     Q_OBJECT
@@ -19,7 +22,11 @@ public:
     // Stops in order and ends the event loop with exit code 0. Safe to call more than once.
     void Stop();
 
+    TMainForm* MainForm() const { return FMainForm; }
+
 private:
+    void WindowAdded(TNimbalForm* window);
+    TMainForm* FMainForm = nullptr;
     TSignalWatcher* FSignals = nullptr;
     bool FStopped = false;
 };

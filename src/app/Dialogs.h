@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+class TNewConnection;
+
+// A file to choose: the filter uses Qt's form ("Nimbal IRC Profiles (*.npf)").
+struct TFileQuery
+{
+    std::string Title;
+    std::string Filter;
+    std::string DefaultExt; // without the dot
+    std::string Folder;
+    std::string FileName;
+};
+
+// Every question that needs an answer now goes through one process-wide object: message
+// boxes, input boxes, file choosers and the program's own modal dialogs. The GUI installs
+// widgets, the headless program safe defaults, tests a scripted set of answers.
+class TDialogs
+{
+public:
+    enum TAnswer { mrYes, mrNo, mrCancel };
+
+    virtual ~TDialogs() = default;
+
+    // A message with an OK button.
+    virtual void ShowMessage(const std::string& text) = 0;
+    // A question with Yes and No (and Cancel when withCancel).
+    virtual TAnswer Ask(const std::string& title, const std::string& text, bool withCancel) = 0;
+    // A one-line input box; false when cancelled. value holds the initial text.
+    virtual bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) = 0;
+    virtual std::optional<std::string> OpenFileName(const TFileQuery& query) = 0;
+    virtual std::optional<std::string> SaveFileName(const TFileQuery& query) = 0;
+    // The "New server connection" dialog over its model; true when the user pressed Connect
+    // and the model accepted the fields.
+    virtual bool NewConnection(TNewConnection& model) = 0;
+};
+
+// The installed dialogs (headless ones until something else is installed).
+TDialogs& Dialogs();
+// Installs dialogs; the caller keeps ownership. nullptr goes back to the headless ones.
+void SetDialogs(TDialogs* dialogs);

@@ -1,0 +1,169 @@
+#pragma once
+
+#include "app/TreeNode.h"
+#include "session/ServerSetup.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <map>
+#include <string>
+#include <vector>
+
+class TNimbalForm;
+class TServerForm;
+
+// One button of the tab bar.
+struct TTabButton
+{
+    TNimbalForm* Window = nullptr;
+    std::string Caption;
+    int Kind = 0; // the kind image: 0 server, 1 channel, 2 query, 3 DCC chat
+    bool Pressed = false;
+};
+
+// What the main window reads at creation from nimbal.ini and the active profile.
+struct TMainLayout
+{
+    // nimbal.ini
+    bool AutoTile = false;
+    bool AutoCascade = false;
+    bool AutoUpdate = true;
+    int TBStyle = 2;   // 0 icons only, 1 text only, 2 text and icons
+    int TabBar = 2;    // 2 bottom, 1 top
+    bool SwitchBar = true;
+    bool DefPosActive = false;
+    int DefX = 0, DefY = 0, DefW = 400, DefH = 200;
+    // the active profile's "Layout"
+    int Style = 0; // 0 flat, 1 sunken
+    bool StatusBar = true;
+    bool ToolBar = true;
+    bool UseBGImage = true;
+    std::string BGImage;
+    int BGImageDM = 1; // 0 centred, 1 tiled, 2 stretched
+    bool TrayIcon = false;
+    std::string TrayIconIcon;
+    bool TrayIconBlinkOnActivity = false;
+    bool TrayIconOnMin = false;
+    bool FlashTaskbar = true;
+};
+
+// The program's main window as a controller: the window bookkeeping (tabs, window tree,
+// notify tree, DCC chats), start-up connections, arranging, activity, links, function keys
+// and closing. The frame in ui/ (or the headless front end) shows it and forwards the user's
+// clicks; everything here runs without widgets.
+class TMainForm : public QObject
+{
+    Q_OBJECT
+public:
+    enum TArrangement { arTile, arCascade, arPlace, arIcons };
+    enum TNotifyAction { naWhois, naMsg, naNotice, naDCCChat, naDCCSend, naQuery };
+
+    explicit TMainForm(QObject* parent = nullptr);
+    ~TMainForm() override;
+
+    // The one main window of the process (the latest created), or nullptr.
+    static TMainForm* Instance();
+
+    // Reads nimbal.ini and the active profile into Layout and makes the default folders.
+    void Create();
+    // The first showing: the launch file, else autoconn.ini, else (when allowed) the
+    // new-connection dialog 500 ms later if the profile asks for it.
+    void FirstShow(const std::string& launchFile, bool allowDialog = true);
+
+    TMainLayout Layout;
+    // Told by the view: the active child window is maximised (arranging then does nothing).
+    bool ActiveChildMaximized = false;
+
+    // Window bookkeeping.
+    void AddWindow(TNimbalForm* window, const std::string& name, int kind);
+    void RemoveWindow(TNimbalForm* window);
+    void RenameWindow(TNimbalForm* window, const std::string& text);
+    void ActivateWindow(TNimbalForm* window, bool pressed);
+    void RepaintTabs();
+    void Alert(bool on);
+    void ArrangeWindows();
+    void RefreshNotifyTree(TServerForm* server);
+
+    TServerForm* OpenServerWindow(const TServerSetup& setup);
+    TServerForm* OpenProfile(const std::string& profile);
+    TNimbalForm* OpenDCCChatWindow(TServerForm* server, const std::string& nick);
+    TNimbalForm* FindDCCChat(const std::string& nick) const;
+    void OpenLink(const std::string& text);
+    // Shows the new-connection dialog and opens a server window with its result.
+    void ShowNewConnectionDialog();
+
+    // Commands go to the active server window's interpreter, run in the active window.
+    void RunCommand(const std::string& line);
+    // A user menu item: "$$1" then "$1" become the active window's name, then it runs.
+    void RunUserMenuCommand(std::string command);
+    // F1 ... F12 with modifiers; false when the key is not handled (no server window).
+    bool FunctionKey(int number, bool alt, bool ctrl, bool shift);
+    // The notify tree's menu and double-click on a nick of a server.
+    void NotifyAction(TServerForm* server, const std::string& nick, TNotifyAction action);
+    // "DCC Chat...": asks for a nick and starts a chat.
+    void DCCChatDialog();
+
+    // An error that reached the event loop: shown in the active server window.
+    void ReportError(const std::string& text);
+
+    // Closing: the DCC question (false keeps the program open), then the shutdown.
+    bool CloseQuery();
+    void Shutdown();
+    // "Close all": every server window with its child windows.
+    void CloseAllServers();
+
+    // "Automatically" tiling or cascading; stored in nimbal.ini, then arranged.
+    void SetAutoArrange(bool tile, bool cascade);
+    void SetTabBarPosition(int position);
+
+    // State for the view.
+    const std::vector<TTabButton>& Tabs() const { return FTabs; }
+    int TabIndex(const TNimbalForm* window) const;
+    // The image a tab shows now: its kind, or while its window has activity the alert image
+    // and no image (-1) in turn.
+    int TabImage(size_t index) const;
+    bool BlinkPhase() const { return FBlinkPhase; }
+    void BlinkTick();
+    TTreeNode& WindowTree() { return FWindowTree; }
+    TTreeNode& NotifyTree() { return FNotifyTree; }
+    TNimbalForm* ActiveWindow() const { return FActive; }
+    TServerForm* ActiveServerWindow() const;
+    std::vector<TServerForm*> ServerWindows() const;
+    std::vector<TNimbalForm*> Windows() const;
+    const std::map<std::string, TNimbalForm*>& DCCChats() const { return FDCCChats; }
+    bool TrayFlashing() const { return FTrayFlashing; }
+    // The start dialog's timer is running.
+    bool DialogPending() const { return FServerConnTimer.isActive(); }
+    bool TrayActive = false; // told by the view
+
+Q_SIGNALS:
+    void WindowAdded(TNimbalForm* window);
+    // The window is leaving; use the pointer only as a key.
+    void WindowRemoved(TNimbalForm* window);
+    void WindowActivated(TNimbalForm* window);
+    void TabsChanged();
+    void WindowTreeChanged();
+    void NotifyTreeChanged();
+    void ArrangeRequested(int arrangement, int x, int y, int w, int h);
+    void TitleChanged(const QString& title);
+    void FlashTaskbarRequested();
+    void TrayFlashingChanged(bool flashing);
+    void HelpRequested();
+    void ApplicationFontRequested(const QString& face, int size, uint32_t colour);
+    void TabBarPositionChanged(int position);
+
+private:
+    void ServerConnTimerTimer();
+    TNimbalForm* FActive = nullptr;
+    int FServerSerial = 0;
+    std::vector<TTabButton> FTabs;
+    TTreeNode FWindowTree;
+    TTreeNode FNotifyTree;
+    std::map<std::string, TNimbalForm*> FDCCChats; // lower-cased nick
+    QTimer FServerConnTimer;
+    QTimer FTBTimer;
+    bool FBlinkPhase = true;
+    bool FTrayFlashing = false;
+    bool FShuttingDown = false;
+};

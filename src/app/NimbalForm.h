@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/PlainOutput.h"
+
+#include <QObject>
+
+#include <string>
+
+class TMainForm;
+class TServerForm;
+
+// The common base of server windows and their child windows (channels, queries, DCC chats):
+// the activity flag that makes a window's tab blink, the shown/hidden state (minimising hides
+// a window), and the window's output. The view in ui/ follows its signals.
+class TNimbalForm : public QObject
+{
+    Q_OBJECT
+public:
+    // The kind as the tab bar and window tree show it; also the tab image.
+    enum TTabKind { tkServer = 0, tkChannel = 1, tkQuery = 2, tkDCCChat = 3 };
+    static constexpr int AlertImage = 4;
+
+    // A child window names its server; its QObject parent is the server for channel and query
+    // windows (freed with it) and the main window for DCC chats (listed there).
+    TNimbalForm(TMainForm* mainForm, TTabKind kind, TServerForm* server, QObject* parent);
+    ~TNimbalForm() override;
+
+    TMainForm* MainForm() const { return FMainForm; }
+    TTabKind TabKind() const { return FKind; }
+    // The server window this window belongs to; a server window's is itself.
+    TServerForm* ServerWindow() const;
+    // A DCC chat outlives the server window it came from.
+    void DetachServer() { FServer = nullptr; }
+
+    // The name other parts look the window up by: channel, nick, "DCC nick"; a server window's
+    // network.
+    std::string WindowName;
+    // Windows whose activity nobody needs to see (the raw-traffic debug window).
+    bool IsDebugWindow = false;
+
+    const std::string& Caption() const { return FCaption; }
+    void SetCaption(const std::string& caption);
+
+    bool Activity() const { return FActivity; }
+    void SetActivity(bool activity);
+
+    // Shown: not hidden through minimising.
+    bool Shown() const { return FShown; }
+    void SetShown(bool shown);
+
+    TPlainOutput Output;
+
+    // New text arrived: unless this is the active window, mark activity and repaint the tabs.
+    void NoteActivity();
+    // Shows the window when hidden, brings it to the front and makes it the active one.
+    void ShowWindow();
+    // Minimising: hides the window and tells the main window.
+    void HideWindow();
+    // Leaves the main window's lists and goes away (deleted from the event loop).
+    virtual void Close();
+
+Q_SIGNALS:
+    void CaptionChanged();
+    void ShownChanged();
+    void ShowRequested();
+
+protected:
+    TMainForm* FMainForm;
+    TServerForm* FServer;
+
+private:
+    TTabKind FKind;
+    std::string FCaption;
+    bool FActivity = false;
+    bool FShown = false;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Services of the desktop the program runs on: opening documents and web addresses with
+// their registered application, starting programs, the clipboard, the beep and the names of
+// this machine. The GUI installs the desktop's implementation, the headless program one
+// without a display, tests a recording one.
+class TPlatform
+{
+public:
+    virtual ~TPlatform() = default;
+
+    // Opens a web address, file or folder with the application the desktop has for it.
+    virtual bool OpenDocument(const std::string& target) = 0;
+    // Starts a program detached from us; false when it cannot be started.
+    virtual bool StartProgram(const std::string& program, const std::vector<std::string>& arguments);
+    virtual void Beep() = 0;
+    virtual std::string ClipboardText() = 0;
+    virtual void SetClipboardText(const std::string& text) = 0;
+
+    // This machine's host name and its first non-loopback address (IPv4 preferred).
+    virtual std::string LocalHostName();
+    virtual std::string LocalAddress();
+};
+
+// The installed platform (the headless one until something else is installed).
+TPlatform& Platform();
+// Installs a platform; the caller keeps ownership. nullptr goes back to the headless one.
+void SetPlatform(TPlatform* platform);
