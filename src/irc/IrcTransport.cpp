@@ -1,0 +1,354 @@
+#include "irc/IrcTransport.h"
+
+#include "irc/SocksNegotiator.h"
+#include "irc/SslIntercept.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkProxy>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+namespace {
+
+// Error texts may span lines; reports are one line with ":" where the line breaks were.
+std::string OneLine(const QString& text)
+{
+    std::string s = text.toStdString();
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            out.push_back(':');
+            ++i;
+        } else {
+            out.push_back(s[i]);
+        }
+    }
+    return out;
+}
+
+const char* SocksName(TSocksVersion v)
+{
+    switch (v) {
+    case TSocksVersion::Socks4: return "SOCKS 4";
+    case TSocksVersion::Socks4A: return "SOCKS 4A";
+    case TSocksVersion::Socks5: return "SOCKS 5";
+    case TSocksVersion::None: break;
+    }
+    return "SOCKS";
+}
+
+} // namespace
+
+TIrcTransport::TIrcTransport(QObject* parent) : QObject(parent)
+{
+    FTimeout.setSingleShot(true);
+    connect(&FTimeout, &QTimer::timeout, this, &TIrcTransport::TimedOut);
+}
+
+TIrcTransport::~TIrcTransport()
+{
+    if (FLookupId >= 0)
+        QHostInfo::abortHostLookup(FLookupId);
+}
+
+std::string TIrcTransport::ProxyText() const
+{
+    return FTarget.Socks.Host + ":" + std::to_string(FTarget.Socks.Port);
+}
+
+std::string TIrcTransport::TargetText() const
+{
+    return FTarget.Host + ":" + std::to_string(FTarget.Port);
+}
+
+void TIrcTransport::Open(const TTarget& target)
+{
+    FTarget = target;
+    FSocket = new QSslSocket(this);
+    // SOCKS is negotiated by us on the plain socket; no system proxy may sit in between.
+    FSocket->setProxy(QNetworkProxy::NoProxy);
+    connect(FSocket, &QAbstractSocket::connected, this, &TIrcTransport::SocketConnected);
+    connect(FSocket, &QIODevice::readyRead, this, &TIrcTransport::SocketReadyRead);
+    connect(FSocket, &QAbstractSocket::errorOccurred, this, &TIrcTransport::SocketError);
+    connect(FSocket, &QAbstractSocket::disconnected, this, &TIrcTransport::SocketDisconnected);
+    connect(FSocket, &QSslSocket::encrypted, this, &TIrcTransport::TlsEncrypted);
+    // The certificate is reported and accepted (see TSslIntercept).
+    connect(FSocket, &QSslSocket::sslErrors, FSocket, [this](const QList<QSslError>&) { FSocket->ignoreSslErrors(); });
+    FTimeout.start(FTarget.TimeoutMs);
+
+    if (FTarget.Socks.Version == TSocksVersion::Socks4) {
+        // SOCKS 4 carries an IPv4 address: resolve the server here first.
+        QHostAddress literal;
+        if (literal.setAddress(QString::fromStdString(FTarget.Host)) &&
+            literal.protocol() == QAbstractSocket::IPv4Protocol) {
+            FTargetIPv4 = literal.toIPv4Address();
+        } else {
+            FPhase = TPhase::Resolving;
+            FLookupId = QHostInfo::lookupHost(QString::fromStdString(FTarget.Host), this, [this](const QHostInfo& info) {
+                FLookupId = -1;
+                if (FPhase != TPhase::Resolving)
+                    return;
+                for (const QHostAddress& a : info.addresses()) {
+                    if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+                        FTargetIPv4 = a.toIPv4Address();
+                        ConnectSocket();
+                        return;
+                    }
+                }
+                Fail(HostNotFoundText, true);
+            });
+            return;
+        }
+    }
+    ConnectSocket();
+}
+
+void TIrcTransport::ConnectSocket()
+{
+    FPhase = TPhase::Connecting;
+    const bool viaSocks = FTarget.Socks.Version != TSocksVersion::None;
+    const std::string& host = viaSocks ? FTarget.Socks.Host : FTarget.Host;
+    const int port = viaSocks ? FTarget.Socks.Port : FTarget.Port;
+    if (port <= 0 || port > 65535) {
+        Fail("Invalid port " + std::to_string(port), true);
+        return;
+    }
+    FSocket->connectToHost(QString::fromStdString(host), quint16(port));
+}
+
+void TIrcTransport::SocketConnected()
+{
+    if (FPhase != TPhase::Connecting)
+        return;
+    FSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    FSocket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    if (FTarget.Socks.Version != TSocksVersion::None) {
+        FPhase = TPhase::Socks;
+        FSocks = std::make_unique<TSocksNegotiator>(FTarget.Socks, FTarget.Host, quint16(FTarget.Port), FTargetIPv4);
+        const std::string request = FSocks->Start();
+        if (FSocks->State() == TSocksNegotiator::TState::Failed) {
+            Fail(std::string(SocksName(FTarget.Socks.Version)) + " proxy " + ProxyText() + " could not connect to " +
+                     TargetText() + ": " + FSocks->Error(),
+                 false);
+            return;
+        }
+        FSocket->write(request.data(), qint64(request.size()));
+        return;
+    }
+    if (FTarget.Intercept)
+        StartTls();
+    else
+        BecomeEstablished();
+}
+
+void TIrcTransport::SocketReadyRead()
+{
+    if (FPhase == TPhase::Socks) {
+        const QByteArray bytes = FSocket->readAll();
+        const std::string reply = FSocks->Feed(std::string_view(bytes.constData(), size_t(bytes.size())));
+        switch (FSocks->State()) {
+        case TSocksNegotiator::TState::Working:
+            if (!reply.empty())
+                FSocket->write(reply.data(), qint64(reply.size()));
+            return;
+        case TSocksNegotiator::TState::Failed:
+            Fail(std::string(SocksName(FTarget.Socks.Version)) + " proxy " + ProxyText() + " could not connect to " +
+                     TargetText() + ": " + FSocks->Error(),
+                 false);
+            return;
+        case TSocksNegotiator::TState::Done:
+            break;
+        }
+        // A plain server may greet at once; whatever followed the proxy's reply is ours.
+        const std::string leftover = FSocks->TakeLeftover();
+        FSocks.reset();
+        if (FTarget.Intercept) {
+            StartTls();
+        } else {
+            FEarly += leftover;
+            BecomeEstablished();
+        }
+        return;
+    }
+    if (FPhase == TPhase::Tls) {
+        FEarly += FSocket->readAll().toStdString();
+    } else if (FPhase == TPhase::Established) {
+        const QByteArray bytes = FSocket->readAll();
+        if (!bytes.isEmpty() && OnData)
+            OnData(std::string_view(bytes.constData(), size_t(bytes.size())));
+    }
+}
+
+void TIrcTransport::SocketError()
+{
+    const QAbstractSocket::SocketError error = FSocket->error();
+    switch (FPhase) {
+    case TPhase::Connecting:
+        if (error == QAbstractSocket::HostNotFoundError)
+            Fail(HostNotFoundText, true);
+        else
+            Fail(OneLine(FSocket->errorString()), true);
+        return;
+    case TPhase::Socks:
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            Fail(std::string(SocksName(FTarget.Socks.Version)) + " proxy " + ProxyText() +
+                     " closed the connection while negotiating the connection to " + TargetText(),
+                 false);
+        else
+            Fail(std::string(SocksName(FTarget.Socks.Version)) + " proxy " + ProxyText() + ": " +
+                     OneLine(FSocket->errorString()),
+                 false);
+        return;
+    case TPhase::Tls:
+        Fail("TLS handshake with " + TargetText() + " failed: " + OneLine(FSocket->errorString()), false);
+        return;
+    case TPhase::Established:
+        // Any loss of an established connection ends it; the owner reports it once.
+        SocketDisconnected();
+        return;
+    default:
+        return;
+    }
+}
+
+void TIrcTransport::SocketDisconnected()
+{
+    if (FPhase == TPhase::Socks || FPhase == TPhase::Tls || FPhase == TPhase::Connecting) {
+        SocketError();
+        return;
+    }
+    if (FPhase != TPhase::Established || FPeerClosed)
+        return;
+    FPeerClosed = true;
+    const QByteArray bytes = FSocket->readAll();
+    if (!bytes.isEmpty() && OnData)
+        OnData(std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (FPhase == TPhase::Established && OnClosed)
+        OnClosed();
+}
+
+void TIrcTransport::StartTls()
+{
+    FPhase = TPhase::Tls;
+    QSslConfiguration config = FSocket->sslConfiguration();
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    config.setPeerVerifyDepth(FTarget.Intercept->VerifyDepth);
+    FSocket->setSslConfiguration(config);
+    if (FTarget.Intercept->OnStartHandshake)
+        FTarget.Intercept->OnStartHandshake();
+    if (FPhase != TPhase::Tls)
+        return; // closed by the handler
+    FSocket->startClientEncryption();
+}
+
+void TIrcTransport::TlsEncrypted()
+{
+    if (FPhase != TPhase::Tls)
+        return;
+    if (FTarget.Intercept->OnVerifyPeer)
+        FTarget.Intercept->OnVerifyPeer(TPeerCertificate::From(FSocket->peerCertificate()));
+    if (FPhase != TPhase::Tls)
+        return;
+    BecomeEstablished();
+}
+
+void TIrcTransport::BecomeEstablished()
+{
+    FTimeout.stop();
+    FPhase = TPhase::Established;
+    if (FSocket->bytesAvailable() > 0)
+        FEarly += FSocket->readAll().toStdString();
+    if (!FEarly.empty() && OnData) {
+        std::string early;
+        early.swap(FEarly);
+        OnData(early);
+    }
+    if (FPhase == TPhase::Established && OnEstablished)
+        OnEstablished();
+}
+
+void TIrcTransport::Fail(std::string message, bool retry)
+{
+    if (FPhase == TPhase::Failed || FPhase == TPhase::Closed)
+        return;
+    FPhase = TPhase::Failed;
+    FTimeout.stop();
+    FSocket->disconnect(this);
+    FSocket->abort();
+    if (OnFailed)
+        OnFailed(TFailure{std::move(message), retry});
+}
+
+void TIrcTransport::TimedOut()
+{
+    switch (FPhase) {
+    case TPhase::Resolving:
+    case TPhase::Connecting:
+        Fail("Connection timed out", true);
+        return;
+    case TPhase::Socks:
+        Fail(std::string(SocksName(FTarget.Socks.Version)) + " proxy " + ProxyText() +
+                 " did not answer while negotiating the connection to " + TargetText(),
+             false);
+        return;
+    case TPhase::Tls:
+        Fail("TLS handshake with " + TargetText() + " timed out", false);
+        return;
+    default:
+        return;
+    }
+}
+
+bool TIrcTransport::Usable() const
+{
+    return FPhase == TPhase::Established && !FPeerClosed && FSocket &&
+           FSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool TIrcTransport::Write(std::string_view bytes)
+{
+    if (!Usable())
+        return false;
+    return FSocket->write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+}
+
+void TIrcTransport::Close()
+{
+    const bool graceful = FPhase == TPhase::Established && !FPeerClosed;
+    FPhase = TPhase::Closed;
+    OnData = nullptr;
+    OnEstablished = nullptr;
+    OnFailed = nullptr;
+    OnClosed = nullptr;
+    FTimeout.stop();
+    if (FLookupId >= 0) {
+        QHostInfo::abortHostLookup(FLookupId);
+        FLookupId = -1;
+    }
+    if (!FSocket) {
+        deleteLater();
+        return;
+    }
+    FSocket->disconnect(this);
+    // Outlive the owner while the socket closes (a QUIT still on its way out).
+    setParent(nullptr);
+    if (graceful && FSocket->state() == QAbstractSocket::ConnectedState) {
+        // Let what was written (a QUIT) reach the server, but do not wait for ever.
+        connect(FSocket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+        FSocket->disconnectFromHost();
+        if (FSocket->state() == QAbstractSocket::UnconnectedState) {
+            deleteLater();
+            return;
+        }
+        QTimer::singleShot(5000, this, [this] {
+            FSocket->abort();
+            deleteLater();
+        });
+        return;
+    }
+    FSocket->abort();
+    deleteLater();
+}

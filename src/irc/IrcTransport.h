@@ -1,0 +1,91 @@
+#pragma once
+
+#include "irc/IrcTypes.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class QSslSocket;
+class TSocksNegotiator;
+class TSslIntercept;
+
+// One connection attempt and, once it succeeds, the connection: TCP (non-blocking), then the
+// SOCKS negotiation on the plain socket, then the TLS handshake, then lines. Everything happens
+// on the thread that owns it; results arrive as callbacks. A transport is used for one attempt
+// only; Close() detaches it, after which it reports nothing and deletes itself.
+class TIrcTransport : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct TTarget
+    {
+        std::string Host;
+        int Port = 6667;
+        TSocksInfo Socks;                  // Version None: direct
+        TSslIntercept* Intercept = nullptr; // set: TLS
+        int TimeoutMs = 30000;             // until the connection is made (TCP, SOCKS and TLS)
+    };
+
+    struct TFailure
+    {
+        std::string Message; // for OnServerError; empty: report nothing
+        bool Retry = true;   // false: negotiation or handshake failed, another try will not help
+    };
+
+    explicit TIrcTransport(QObject* parent = nullptr);
+    ~TIrcTransport() override;
+
+    void Open(const TTarget& target);
+
+    // Bytes received once the connection is made; those that came during the handshake are
+    // handed over right before OnEstablished.
+    std::function<void(std::string_view)> OnData;
+    std::function<void()> OnEstablished;
+    std::function<void(const TFailure&)> OnFailed;
+    // The established connection ended (closed by the peer or lost); all its data was handed over.
+    std::function<void()> OnClosed;
+
+    bool Established() const { return FPhase == TPhase::Established; }
+    // Lines can be written: established and not closed by the peer.
+    bool Usable() const;
+    bool Write(std::string_view bytes);
+
+    // Ends the attempt or connection without any further callback: an established connection
+    // writes what is pending and closes cleanly, an attempt is aborted. Deletes itself later.
+    void Close();
+
+    static constexpr const char* HostNotFoundText =
+        "Socket error 11001: Host not found (try a different server)";
+
+private:
+    enum class TPhase { Idle, Resolving, Connecting, Socks, Tls, Established, Failed, Closed };
+
+    void ConnectSocket();
+    void SocketConnected();
+    void SocketReadyRead();
+    void SocketError();
+    void SocketDisconnected();
+    void StartTls();
+    void TlsEncrypted();
+    void BecomeEstablished();
+    void Fail(std::string message, bool retry);
+    void TimedOut();
+    std::string ProxyText() const;
+    std::string TargetText() const;
+
+    TTarget FTarget;
+    TPhase FPhase = TPhase::Idle;
+    QSslSocket* FSocket = nullptr;
+    std::unique_ptr<TSocksNegotiator> FSocks;
+    uint32_t FTargetIPv4 = 0;
+    QTimer FTimeout;
+    std::string FEarly; // received before the connection counted as made
+    bool FPeerClosed = false;
+    int FLookupId = -1;
+};

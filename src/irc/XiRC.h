@@ -1,0 +1,244 @@
+#pragma once
+
+#include "irc/IrcTypes.h"
+#include "irc/LineBuffer.h"
+#include "irc/SendPacer.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class TIrcTransport;
+class TSslIntercept;
+class TLineTokenizer;
+
+// Event types of the connection component. Texts are byte strings as received (never
+// converted); a view is valid for the duration of the call only.
+using TServerEvent = std::function<void()>;
+using TPreConnectionEvent = std::function<void()>;
+using TOnRawData = std::function<void(std::string_view Text)>;
+using TProcessCallback = std::function<void(std::string_view Text, bool& DoHalt)>;
+using TOnPrivMsg = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Dest,
+                                      std::string_view Content)>;
+using TOnNotice = std::function<void(std::string_view From, std::string_view Dest, std::string_view Text)>;
+using TOnServerMsg = std::function<void(std::string_view Text)>;
+using TOnSend = std::function<void(std::string_view Data)>;
+using TOnCTCPRequest = std::function<void(std::string_view From, std::string_view Address, std::string_view CTCP,
+                                          std::string_view Request)>;
+using TOnCTCPReply = std::function<void(std::string_view From, std::string_view Address, std::string_view CTCP,
+                                        std::string_view Reply)>;
+using TOnPingPong = std::function<void(std::string_view Data)>;
+using TOnNames = std::function<void(std::string_view Channel, std::string_view Data)>;
+using TOnNamesEnd = std::function<void(std::string_view Channel, std::string_view Data)>;
+using TOnError = std::function<void(int ErrorNumber, std::string_view Errormsg)>;
+using TOnNumeric = std::function<void(int CMD, std::string_view Content, std::string_view Nick, std::string_view Address)>;
+using TOnCommand = std::function<void(std::string_view Command, std::string_view Nick, std::string_view Address,
+                                      std::string_view Content)>;
+using TOnInfo = std::function<void(std::string_view Info)>;
+using TOnJoin = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Channel)>;
+using TOnPart = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Channel,
+                                   std::string_view PartMsg)>;
+using TOnQuit = std::function<void(std::string_view Nick, std::string_view Address, std::string_view QuitMsg)>;
+using TOnKick = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Channel,
+                                   std::string_view Person, std::string_view Reason)>;
+using TOnAction = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Channel,
+                                     std::string_view Content)>;
+using TOnSound = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Channel,
+                                    std::string_view FileName)>;
+using TOnDCC = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Data)>;
+using TOnChannelMode = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Channel,
+                                          std::string_view Modes)>;
+using TOnUserMode = std::function<void(std::string_view Modes)>;
+using TOnInvite = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Channel)>;
+using TOnNick = std::function<void(std::string_view OldNick, std::string_view Address, std::string_view NewNick)>;
+using TOnMOTD = std::function<void(std::string_view Content)>;
+using TOnMOTDEnd = std::function<void(std::string_view Content)>;
+using TOnLoggedIn = std::function<void(std::string_view ServerName, std::string_view NickName)>;
+using TOnKill = std::function<void(std::string_view Oper, std::string_view Victium, std::string_view Reason)>;
+using TOnWho = std::function<void(std::string_view Data)>;
+using TOnWhoIS = std::function<void(std::string_view Data)>;
+using TOnTopic = std::function<void(std::string_view Channel, std::string_view Title)>;
+using TOnTopicInfo = std::function<void(std::string_view channel, std::string_view Who, TDateTime When)>;
+using TOnTopicChange = std::function<void(std::string_view channel, std::string_view Who, std::string_view Topic)>;
+using TChanModeIs = std::function<void(std::string_view Channel, std::string_view Modes)>;
+using TOnServerError = std::function<void(std::string_view ErrorMsg)>;
+using TOnListBegin = std::function<void()>;
+using TOnList = std::function<void(std::string_view Data)>;
+using TOnListEnd = std::function<void()>;
+using TOnIRCX = std::function<void(std::string_view RPL, std::string_view Content)>;
+using TOnIRCXError = std::function<void(std::string_view RPL, std::string_view Content)>;
+
+// One connection to one IRC server: connects (directly, through SOCKS 4/4A/5, optionally over
+// TLS) with retries, registers, cuts received bytes into lines and dispatches each line as typed
+// events, and writes lines at once or through the paced send queue.
+//
+// Everything runs on the thread that owns the component; every event is raised there. Received
+// lines are processed one at a time and in arrival order: when a handler spins a nested event
+// loop, data arriving meanwhile is buffered and processed only after the current line is done.
+// Each lost connection (and each failed connection attempt) is reported through OnDisConnect
+// exactly once. A handler that wants to destroy the component must use deleteLater().
+class TXiRC : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TXiRC(QObject* parent = nullptr);
+    ~TXiRC() override;
+
+    // Published properties.
+    std::string Host;
+    int Port = 6667;
+    TReplies CTCPInfo;
+    TUser UserInfo;
+    TSslIntercept* Intercept = nullptr; // not owned
+    bool InterceptEnabled = false;
+    TSocksInfo SocksInfo;
+    int ConnectAttempts = 3;
+
+    // State read by the server window.
+    uint8_t ConnState = 0; // 0 not connected, 1 connecting or registering, 2 logged in
+    int AttemptCounter = 0;
+    bool AltNickSent = false;
+    std::string CurrentNick;
+    std::string ServerName;
+    std::string LastCommand;
+    bool CTCPDisabled = false;
+    std::string LocalIPOverride;
+    // Time allowed for one attempt until the connection is made (TCP, SOCKS and TLS), in ms.
+    int ConnectTimeout = 30000;
+
+    // Events, in the order the component has always declared them.
+    TServerEvent OnConnect;
+    TServerEvent OnDisConnect;
+    TOnRawData OnRaw;
+    TProcessCallback OnCallBack;
+    TOnPrivMsg OnPrivMsg;
+    TOnNotice OnNotice;
+    TOnServerMsg OnServerMsg;
+    TOnSend OnSend;
+    TOnCTCPRequest OnCTCPRequest;
+    TOnCTCPReply OnCTCPReply;
+    TOnPingPong OnPing;
+    TOnNames OnNames;
+    TOnNamesEnd OnNamesEnd;
+    TOnError OnError;
+    TOnNumeric OnNumeric;
+    TOnCommand OnCommand;
+    TOnInfo OnInfo;
+    TOnJoin OnJoin;
+    TOnPart OnPart;
+    TOnQuit OnQuit;
+    TOnKick OnKick;
+    TOnAction OnAction;
+    TOnSound OnSound;
+    TOnDCC OnDCC;
+    TOnChannelMode OnChannelMode;
+    TOnUserMode OnUserMode;
+    TOnInvite OnInvite;
+    TOnNick OnNick;
+    TOnMOTD OnMOTD;
+    TOnMOTDEnd OnMOTDEnd;
+    TOnLoggedIn OnLoggedIn;
+    TOnKill OnKill;
+    TOnWho OnWho;
+    TOnWhoIS OnWhoIS;
+    TOnTopic OnTopic;
+    TOnTopicInfo OnTopicInfo;
+    TOnTopicChange OnTopicChange;
+    TChanModeIs OnChanModeIs;
+    TOnServerError OnServerError;
+    TPreConnectionEvent OnPreConnection;
+    TOnListBegin OnListBegin;
+    TOnList OnList;
+    TOnListEnd OnListEnd;
+    TOnIRCX OnIRCX;
+    TOnIRCXError OnIRCXError;
+
+    // Connection.
+    void Connect();
+    void Disconnect();
+    void Quit(std::string_view message);
+    // Writes the line at once, or appends it to the send queue. False when it was dropped.
+    bool SendLine(std::string_view line, bool queued);
+    int SendInterval() const { return FPacer.Interval(); }
+    void SetSendInterval(int ms);
+    const std::deque<std::string>& SendQueue() const { return FPacer.Queue(); }
+
+    // One received line (without its line end).
+    void ProcessLine(std::string_view line);
+
+    // Outgoing commands.
+    void SendPrivMsg(std::string_view target, std::string_view text);
+    void SendNotice(std::string_view target, std::string_view text);
+    void JoinChannel(std::string_view channel);
+    void PartChannel(std::string_view channel, std::string_view message);
+    void SetAway(std::string_view message);
+    void ClearAway();
+    void RequestTopic(std::string_view channel);
+    void ChangeTopic(std::string_view channel, std::string_view topic);
+    void SendCTCP(std::string_view target, std::string_view word, std::string_view text);
+    void SendCTCPReply(std::string_view target, std::string_view word, std::string_view text);
+    void OfferDCCChat(std::string_view nick, int port);
+    void OfferDCCSend(std::string_view nick, std::string_view file, bool fast, int port, uint64_t size);
+
+    // This machine as announced in DCC offers.
+    std::string LocalHostName() const;
+    std::string LocalIP() const;
+    uint32_t LocalIPNumber() const;
+
+    // A connection without a socket, for harnesses that drive the component line by line:
+    // it counts as made at once (OnConnect and the registration lines follow as for a real
+    // connection); every written line (without CR LF) goes to writer.
+    void ConnectLoopback(std::function<void(std::string_view)> writer);
+    // Bytes as if read from the loopback connection, and its closing by the peer.
+    void LoopbackReceive(std::string_view bytes);
+    void LoopbackClose();
+
+    // Bytes received but not yet processed as lines (what a nested event loop has left waiting).
+    bool HasBufferedInput() const { return !FInput.Empty(); }
+
+private:
+    enum class TLink { Idle, Attempting, Established };
+
+    void StartAttempt(unsigned generation);
+    void AttemptFailed(std::string message, bool retry);
+    void LinkEstablished();
+    void PeerClosed();
+    void CloseLink();
+    void ReportDisconnection();
+    bool LinkUsable() const;
+    bool WriteNow(std::string_view line);
+    void PacerTick();
+    void DataReceived(std::string_view bytes);
+    void Pump();
+    void ProcessPumpedLine();
+
+    void DispatchNamed(std::string_view line, std::string_view token1, std::string_view token2,
+                       std::string_view afterToken1, std::string_view afterToken2);
+    void DispatchNumeric(std::string_view line, int numeric, std::string_view token1, TLineTokenizer& rest);
+    void NickInUse(std::string_view content);
+    void IdleReply(std::string_view content);
+
+    TSendPacer FPacer;
+    TLink FLink = TLink::Idle;
+    TIrcTransport* FTransport = nullptr;
+    std::function<void(std::string_view)> FLoopback;
+    unsigned FConnectGeneration = 0;
+    bool FInPreConnection = false;
+
+    // Target of the current Connect().
+    std::string FTargetHost;
+    int FTargetPort = 6667;
+    TSocksInfo FTargetSocks;
+    TSslIntercept* FTargetIntercept = nullptr;
+
+    TLineBuffer FInput;
+    std::string FLine;        // the line being processed by the pump
+    bool FPeerClosed = false; // the connection ended; report it once its lines are processed
+    bool FPumping = false;
+    bool FPumpScheduled = false;
+};

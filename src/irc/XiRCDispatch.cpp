@@ -1,0 +1,482 @@
+// Received lines: classification, the named-command table and the numeric table.
+
+#include "irc/LineTokenizer.h"
+#include "irc/XiRC.h"
+#include "settings/IniFile.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <array>
+#include <charconv>
+
+namespace {
+
+constexpr size_t MaxAddress = 512;
+
+// The command words the named-line dispatcher knows; matching is exact and case-sensitive.
+enum class TCommand {
+    PrivMsg, Notice, Join, Part, Kick, Mode, Nick, Quit, Invite, Kill, Ping, Wallops, Topic, Error, Create,
+    Knock, Prop, Whisper, Silence, Unknown
+};
+
+constexpr std::array<std::string_view, 19> CommandTable = {
+    "PRIVMSG", "NOTICE", "JOIN", "PART", "KICK", "MODE", "NICK", "QUIT", "INVITE", "KILL",
+    "PING", "WALLOPS", "TOPIC", "ERROR", "CREATE", "KNOCK", "PROP", "WHISPER", "SILENCE"};
+
+TCommand LookupCommand(std::string_view word)
+{
+    for (size_t i = 0; i < CommandTable.size(); ++i)
+        if (CommandTable[i] == word)
+            return TCommand(i);
+    return TCommand::Unknown;
+}
+
+template <typename T> bool ParseWhole(std::string_view text, T& value)
+{
+    if (text.empty() || text.front() < '0' || text.front() > '9')
+        return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool IsErrorNumeric(int n)
+{
+    return (n >= 401 && n <= 414) || (n >= 421 && n <= 424) || n == 436 || (n >= 441 && n <= 446) || n == 451 ||
+           (n >= 461 && n <= 465) || n == 467 || (n >= 471 && n <= 475) || (n >= 481 && n <= 483) || n == 491 ||
+           n == 501 || n == 502;
+}
+
+bool IsWhoisNumeric(int n)
+{
+    return (n >= 307 && n <= 310) || n == 312 || n == 313 || n == 319 || n == 320 || n == 325 || n == 338 ||
+           n == 378 || n == 379 || n == 671;
+}
+
+bool IsIrcxNumeric(int n)
+{
+    return (n >= 800 && n <= 813) || (n >= 816 && n <= 819);
+}
+
+bool IsIrcxErrorNumeric(int n)
+{
+    return (n >= 900 && n <= 916) || (n >= 918 && n <= 921) || (n >= 923 && n <= 927);
+}
+
+// A CTCP body: the first 0x01 is gone; a closing 0x01 is dropped when present.
+std::string_view CtcpBody(std::string_view text)
+{
+    text.remove_prefix(1);
+    if (!text.empty() && text.back() == '\x01')
+        text.remove_suffix(1);
+    return text;
+}
+
+// "Sunday, September 13 ,2020  12:26 PM" for Unix seconds, in the server's own clock.
+std::string SignOnText(long long seconds)
+{
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    return QLocale::c().toString(when, QStringLiteral("dddd, MMMM d ,yyyy  hh:mm AP")).toStdString();
+}
+
+} // namespace
+
+void TXiRC::ProcessLine(std::string_view line)
+{
+    TLineTokenizer tokens(line);
+    const std::string_view token1 = tokens.NextToken();
+    const std::string_view afterToken1 = tokens.Rest();
+    const std::string_view token2 = tokens.NextToken();
+    int numeric = 0;
+    const bool isNumeric = ParseWhole(token2, numeric);
+
+    if (OnRaw)
+        OnRaw(line);
+
+    if (isNumeric) {
+        DispatchNumeric(line, numeric, token1, tokens);
+        return;
+    }
+
+    if (SameTextAscii(token1, "PING")) {
+        // Answered here, before any hook can swallow the line: the server drops us otherwise.
+        if (OnPing)
+            OnPing(afterToken1);
+        std::string pong;
+        pong.reserve(5 + afterToken1.size());
+        pong.append("PONG ").append(afterToken1);
+        SendLine(pong, false);
+    }
+
+    if (OnCallBack) {
+        bool halt = false;
+        OnCallBack(line, halt);
+        if (halt)
+            return;
+    }
+    DispatchNamed(line, token1, token2, afterToken1, tokens.Rest());
+}
+
+void TXiRC::DispatchNamed(std::string_view line, std::string_view token1, std::string_view token2,
+                          std::string_view afterToken1, std::string_view afterToken2)
+{
+    std::string_view nick;
+    std::string_view address;
+    std::string_view command;
+    std::string_view content;
+    if (!token1.empty() && token1.front() == ':') {
+        const std::string_view prefix = token1.substr(1);
+        const size_t bang = prefix.find('!');
+        if (bang != std::string_view::npos) {
+            nick = prefix.substr(0, bang);
+            address = prefix.substr(bang + 1, MaxAddress);
+        } else {
+            address = prefix.substr(0, MaxAddress);
+        }
+        command = token2;
+        content = afterToken2;
+    } else {
+        command = token1;
+        content = afterToken1;
+    }
+    LastCommand.assign(command);
+
+    if (OnCommand)
+        OnCommand(command, nick, address, content);
+    if (command == "PONG")
+        return;
+
+    TLineTokenizer params(content);
+    switch (LookupCommand(command)) {
+    case TCommand::PrivMsg: {
+        const std::string_view dest = params.NextToken();
+        const std::string_view message = StripColon(params.Rest());
+        if (!message.empty() && message.front() == '\x01') {
+            TLineTokenizer ctcp(CtcpBody(message));
+            const std::string_view word = ctcp.NextToken();
+            const std::string_view argument = ctcp.Rest();
+            if (CTCPDisabled)
+                return;
+            // A CTCP from a bare name (services, a server) names its sender by that name.
+            if (nick.empty())
+                nick = address;
+            if (word == "ACTION") {
+                if (OnAction)
+                    OnAction(nick, address, dest, argument);
+            } else if (word == "DCC") {
+                if (OnDCC)
+                    OnDCC(nick, address, argument);
+            } else if (word == "SOUND") {
+                if (OnSound)
+                    OnSound(nick, address, dest, argument);
+            } else if (OnCTCPRequest) {
+                OnCTCPRequest(nick, address, word, argument);
+            }
+        } else if (OnPrivMsg) {
+            OnPrivMsg(nick, address, dest, message);
+        }
+        return;
+    }
+    case TCommand::Notice: {
+        const std::string_view dest = params.NextToken();
+        const std::string_view text = StripColon(params.Rest());
+        if (nick.empty()) {
+            if (OnServerMsg)
+                OnServerMsg(text);
+            return;
+        }
+        if (!text.empty() && text.front() == '\x01') {
+            const std::string_view body = CtcpBody(text);
+            const size_t space = body.find(' ');
+            const std::string_view word = space == std::string_view::npos ? std::string_view() : body.substr(0, space);
+            const std::string_view reply = space == std::string_view::npos ? body : body.substr(space + 1);
+            if (OnCTCPReply)
+                OnCTCPReply(nick, address, word, reply);
+        } else if (OnNotice) {
+            OnNotice(nick, dest, text);
+        }
+        return;
+    }
+    case TCommand::Join:
+        if (OnJoin)
+            OnJoin(nick, address, StripColon(content));
+        return;
+    case TCommand::Part: {
+        params.SetBuffer(StripColon(content));
+        const std::string_view channel = params.NextToken();
+        if (OnPart)
+            OnPart(nick, address, channel, StripColon(params.Rest()));
+        return;
+    }
+    case TCommand::Kick: {
+        params.SetBuffer(StripColon(content));
+        const std::string_view channel = params.NextToken();
+        const std::string_view person = params.NextToken();
+        if (OnKick)
+            OnKick(nick, address, channel, person, StripColon(params.Rest()));
+        return;
+    }
+    case TCommand::Mode: {
+        const std::string_view target = params.NextToken();
+        const std::string_view modes = params.Rest();
+        if (!target.empty() && target.front() == '#') {
+            if (OnChannelMode)
+                OnChannelMode(nick, address, target, modes);
+        } else if (target == CurrentNick) {
+            if (OnUserMode)
+                OnUserMode(StripColon(modes));
+        } else if (OnIRCX) {
+            std::string text;
+            const std::string_view stripped = StripColon(modes);
+            text.reserve(target.size() + 1 + stripped.size());
+            text.append(target).append(" ").append(stripped);
+            OnIRCX("MODE", text);
+        }
+        return;
+    }
+    case TCommand::Nick: {
+        const std::string_view newNick = StripColon(content);
+        if (nick == CurrentNick)
+            CurrentNick.assign(newNick);
+        if (OnNick)
+            OnNick(nick, address, newNick);
+        return;
+    }
+    case TCommand::Quit:
+        if (OnQuit)
+            OnQuit(nick, address, StripColon(content));
+        return;
+    case TCommand::Invite:
+        params.NextToken(); // the invited nick: us
+        if (OnInvite)
+            OnInvite(nick, address, StripColon(params.Rest()));
+        return;
+    case TCommand::Kill: {
+        const std::string_view victim = params.NextToken();
+        params.NextToken(); // the kill path
+        if (OnKill)
+            OnKill(nick, victim, params.Rest());
+        return;
+    }
+    case TCommand::Topic: {
+        const std::string_view channel = params.NextToken();
+        if (OnTopicChange)
+            OnTopicChange(channel, nick, StripColon(params.Rest()));
+        return;
+    }
+    case TCommand::Error:
+        if (OnServerMsg)
+            OnServerMsg(StripColon(content));
+        return;
+    case TCommand::Knock:
+    case TCommand::Prop:
+    case TCommand::Whisper:
+    case TCommand::Silence:
+        if (OnIRCX)
+            OnIRCX(command, line.substr(line.empty() ? 0 : 1));
+        return;
+    case TCommand::Ping:
+    case TCommand::Wallops:
+    case TCommand::Create:
+        return;
+    case TCommand::Unknown:
+        if (OnServerMsg)
+            OnServerMsg(line);
+        return;
+    }
+}
+
+void TXiRC::DispatchNumeric(std::string_view line, int n, std::string_view token1, TLineTokenizer& rest)
+{
+    if (OnCallBack) {
+        bool halt = false;
+        OnCallBack(line, halt);
+        if (halt)
+            return;
+    }
+    std::string_view nick;
+    std::string_view address;
+    if (!token1.empty() && token1.front() == ':') {
+        const std::string_view prefix = token1.substr(1);
+        const size_t bang = prefix.find('!');
+        if (bang != std::string_view::npos) {
+            nick = prefix.substr(0, bang);
+            address = prefix.substr(bang + 1, MaxAddress);
+        } else {
+            address = prefix.substr(0, MaxAddress);
+        }
+    }
+    const std::string_view target = rest.NextToken();
+    const std::string_view content = rest.Rest();
+
+    if (n == 1) {
+        CurrentNick.assign(target);
+        ServerName.assign(address);
+        if (OnServerMsg)
+            OnServerMsg(content);
+        ConnState = 2;
+        if (OnLoggedIn)
+            OnLoggedIn(ServerName, CurrentNick);
+        return;
+    }
+    if (n >= 2 && n <= 5) {
+        if (OnServerMsg)
+            OnServerMsg(content);
+        return;
+    }
+    if ((n >= 250 && n <= 253) || n == 255 || n == 265 || n == 266) {
+        if (OnInfo)
+            OnInfo(content);
+        return;
+    }
+    if (n == 254) {
+        if (OnInfo)
+            OnInfo(content);
+        if (OnNumeric)
+            OnNumeric(254, content, {}, {});
+        return;
+    }
+    if (IsWhoisNumeric(n)) {
+        if (OnWhoIS)
+            OnWhoIS(content);
+        return;
+    }
+    if (IsErrorNumeric(n)) {
+        if (OnError)
+            OnError(n, content);
+        return;
+    }
+    if (IsIrcxNumeric(n) || IsIrcxErrorNumeric(n)) {
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits, n);
+        const std::string_view rpl(digits, size_t(result.ptr - digits));
+        if (IsIrcxNumeric(n)) {
+            if (OnIRCX)
+                OnIRCX(rpl, content);
+        } else if (OnIRCXError) {
+            OnIRCXError(rpl, content);
+        }
+        return;
+    }
+    TLineTokenizer params(content);
+    switch (n) {
+    case 317:
+        IdleReply(content);
+        return;
+    case 321:
+        if (OnListBegin)
+            OnListBegin();
+        return;
+    case 322:
+        if (OnList)
+            OnList(content);
+        return;
+    case 323:
+        if (OnListEnd)
+            OnListEnd();
+        return;
+    case 324: {
+        const std::string_view channel = params.NextToken();
+        if (OnChanModeIs)
+            OnChanModeIs(channel, params.Rest());
+        return;
+    }
+    case 332: {
+        const std::string_view channel = params.NextToken();
+        if (OnTopic)
+            OnTopic(channel, StripColon(params.Rest()));
+        return;
+    }
+    case 333: {
+        const std::string_view channel = params.NextToken();
+        const std::string_view who = params.NextToken();
+        long long seconds = 0;
+        if (ParseWhole(params.Rest(), seconds) && OnTopicInfo)
+            OnTopicInfo(channel, who, UnixToDateTime(seconds));
+        return;
+    }
+    case 352:
+        if (OnWho)
+            OnWho(content);
+        return;
+    case 353: {
+        params.NextToken(); // "=", "*" or "@"
+        const std::string_view channel = params.NextToken();
+        if (OnNames)
+            OnNames(channel, StripColon(params.Rest()));
+        return;
+    }
+    case 366: {
+        const std::string_view channel = params.NextToken();
+        if (OnNamesEnd)
+            OnNamesEnd(channel, content);
+        return;
+    }
+    case 372:
+    case 375:
+        if (OnMOTD)
+            OnMOTD(content);
+        return;
+    case 376:
+        if (OnMOTDEnd)
+            OnMOTDEnd(content);
+        return;
+    case 431:
+    case 432:
+        if (OnServerMsg)
+            OnServerMsg("* Please enter valid Nick Name !!!");
+        return;
+    case 433:
+        NickInUse(content);
+        return;
+    case 999:
+        if (OnError)
+            OnError(-1, content);
+        return;
+    default:
+        if (OnNumeric)
+            OnNumeric(n, content, nick, address);
+        return;
+    }
+}
+
+void TXiRC::NickInUse(std::string_view content)
+{
+    if (ConnState == 2) {
+        // A nick change after login: the server's own words say it.
+        if (OnServerMsg)
+            OnServerMsg(content);
+    } else if (UserInfo.AltNick.empty()) {
+        if (OnServerMsg)
+            OnServerMsg("* Please enter valid Nick Name !!!");
+    } else if (AltNickSent) {
+        if (OnServerMsg)
+            OnServerMsg("All NickNames in Use");
+    } else {
+        if (OnServerMsg)
+            OnServerMsg("* " + UserInfo.Nick + " in use Sending Alternate( " + UserInfo.AltNick + " ) now......");
+        // Marked first: a failed write reports a disconnection, which must leave it cleared.
+        AltNickSent = true;
+        SendLine("NICK " + UserInfo.AltNick, false);
+    }
+}
+
+void TXiRC::IdleReply(std::string_view content)
+{
+    TLineTokenizer params(content);
+    const std::string_view nick = params.NextToken();
+    const std::string_view idle = params.NextToken();
+    const std::string_view third = params.NextToken();
+    std::string text;
+    text.append(nick).append(" has been idle ").append(idle).append(" seconds");
+    long long signOn = 0;
+    if (third == ":seconds") {
+        params.NextToken();
+        text.append(", ").append(params.Rest());
+    } else if (ParseWhole(third, signOn)) {
+        text.append(", Signed on ").append(SignOnText(signOn));
+    }
+    // Anything else in the sign-on field cannot be read as a time: the idle seconds alone.
+    if (OnWhoIS)
+        OnWhoIS(text);
+}
