@@ -110,9 +110,18 @@ void TXiRC::StartAttempt(unsigned generation)
     FPeerClosed = false;
     auto* transport = new TIrcTransport(this);
     FTransport = transport;
-    transport->OnData = [this](std::string_view bytes) { DataReceived(bytes); };
+    // Lines are processed from the event loop, never inside the socket's own notification: a
+    // handler that spins a nested loop then still lets the socket be read into the buffer.
+    transport->OnData = [this](std::string_view bytes) {
+        FInput.Append(bytes);
+        if (FLink == TLink::Established)
+            SchedulePump();
+    };
     transport->OnEstablished = [this] { LinkEstablished(); };
-    transport->OnClosed = [this] { PeerClosed(); };
+    transport->OnClosed = [this] {
+        FPeerClosed = true;
+        SchedulePump();
+    };
     transport->OnFailed = [this](const TIrcTransport::TFailure& failure) {
         AttemptFailed(failure.Message, failure.Retry);
     };
@@ -167,7 +176,10 @@ void TXiRC::LinkEstablished()
     SendLine(Concat({"USER ", UserInfo.Nick, " ", email, " LOCALHOST :", UserInfo.UserName}), false);
     if (!self)
         return;
-    Pump();
+    if (FLoopback)
+        Pump();
+    else
+        SchedulePump();
 }
 
 void TXiRC::ConnectLoopback(std::function<void(std::string_view)> writer)
@@ -184,14 +196,18 @@ void TXiRC::ConnectLoopback(std::function<void(std::string_view)> writer)
 
 void TXiRC::LoopbackReceive(std::string_view bytes)
 {
-    if (FLoopback)
-        DataReceived(bytes);
+    if (!FLoopback)
+        return;
+    FInput.Append(bytes);
+    Pump();
 }
 
 void TXiRC::LoopbackClose()
 {
-    if (FLoopback && FLink == TLink::Established)
-        PeerClosed();
+    if (!FLoopback || FLink != TLink::Established)
+        return;
+    FPeerClosed = true;
+    Pump();
 }
 
 // ---- disconnecting -------------------------------------------------------------------------
@@ -233,19 +249,20 @@ void TXiRC::Quit(std::string_view message)
     Disconnect();
 }
 
-void TXiRC::PeerClosed()
-{
-    FPeerClosed = true;
-    Pump();
-}
-
 // ---- receiving -----------------------------------------------------------------------------
 
-void TXiRC::DataReceived(std::string_view bytes)
+void TXiRC::SchedulePump()
 {
-    FInput.Append(bytes);
-    if (FLink == TLink::Established)
-        Pump();
+    if (FPumpScheduled)
+        return;
+    FPumpScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FPumpScheduled = false;
+            Pump();
+        },
+        Qt::QueuedConnection);
 }
 
 void TXiRC::ProcessPumpedLine()
@@ -294,13 +311,7 @@ void TXiRC::Pump()
         if (slice.elapsed() >= PumpSliceMs && !FInput.Empty()) {
             // Let timers, user input and the pacer run between lines of a long burst.
             FPumping = false;
-            if (!FPumpScheduled) {
-                FPumpScheduled = true;
-                QTimer::singleShot(0, this, [this] {
-                    FPumpScheduled = false;
-                    Pump();
-                });
-            }
+            SchedulePump();
             return;
         }
     }

@@ -207,13 +207,12 @@ private:
     void StartAttempt(unsigned generation);
     void AttemptFailed(std::string message, bool retry);
     void LinkEstablished();
-    void PeerClosed();
     void CloseLink();
     void ReportDisconnection();
     bool LinkUsable() const;
     bool WriteNow(std::string_view line);
     void PacerTick();
-    void DataReceived(std::string_view bytes);
+    void SchedulePump();
     void Pump();
     void ProcessPumpedLine();
 
