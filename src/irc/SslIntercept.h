@@ -10,7 +10,7 @@ class QSslCertificate;
 // What the server window is told about the server's certificate.
 struct TPeerCertificate
 {
-    std::string Subject;    // "/C=../O=../CN=.." (split at "/" to find a field)
+    std::string Subject;    // "/O=../CN=.." (split at "/" to find a field; order as the TLS library lists them)
     std::string CommonName; // the subject's CN, empty when it has none
     QDateTime NotBefore;    // UTC; invalid when the certificate does not say
     QDateTime NotAfter;

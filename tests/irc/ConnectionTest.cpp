@@ -367,6 +367,28 @@ TEST(Connection, ServerThatNeverAnswersTlsTimesOutWithAClearError)
     EXPECT_EQ(server.ClientCount(), 1);
 }
 
+TEST(Connection, PlainTextWhereTlsWasExpectedFailsOnceWithAClearError)
+{
+    TFakeIrcServer server;
+    server.Greeting = {"NOTICE * :*** This is a plain-text port"};
+    TClient c(server);
+    TSslIntercept tls;
+    int verified = 0;
+    tls.OnVerifyPeer = [&](const TPeerCertificate&) { ++verified; };
+    c.Irc.Intercept = &tls;
+    c.Irc.InterceptEnabled = true;
+    c.Irc.Connect();
+    ASSERT_TRUE(c.WaitForCount("OnServerError", 1));
+    QTest::qWait(300);
+    const auto& ev = c.Rec.Events;
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[1], "OnDisConnect()");
+    const std::string prefix = "OnServerError(TLS handshake with 127.0.0.1:" + std::to_string(server.Port()) + " failed: ";
+    EXPECT_EQ(ev[2].substr(0, prefix.size()), prefix) << ev[2];
+    EXPECT_EQ(verified, 0);
+    EXPECT_EQ(server.ClientCount(), 1);
+}
+
 TEST(Connection, DisconnectWhileConnectingEndsTheAttemptsWithOneReport)
 {
     TFakeIrcServer server;

@@ -52,6 +52,8 @@ void TFakeIrcServer::Accept()
             }
         });
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        for (const std::string& line : Greeting)
+            SendLine(line);
         connect(socket, &QObject::destroyed, this, [this, socket] {
             if (FClient == socket)
                 FClient = nullptr;

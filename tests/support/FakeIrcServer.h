@@ -33,6 +33,8 @@ public:
     // Answers NICK + USER with a welcome (001 to 004, a short MOTD ending in 376) for the nick
     // the client asked for, and PINGs with PONGs.
     void AnswerRegistration(std::string serverName = "fake.server");
+    // Sent to every client as soon as it is accepted (CR LF added).
+    std::vector<std::string> Greeting;
     // Not accepting connections any more (clients already connected stay).
     void StopListening() { FServer.close(); }
 
