@@ -237,6 +237,8 @@ void TIrcTransport::StartTls()
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setPeerVerifyDepth(FTarget.Intercept->VerifyDepth);
     FSocket->setSslConfiguration(config);
+    // Through a proxy the socket's peer is the proxy: name the server for SNI and the certificate.
+    FSocket->setPeerVerifyName(QString::fromStdString(FTarget.Host));
     if (FTarget.Intercept->OnStartHandshake)
         FTarget.Intercept->OnStartHandshake();
     if (FPhase != TPhase::Tls)

@@ -1,5 +1,6 @@
 #include "irc/XiRC.h"
 
+#include "app/Platform.h"
 #include "irc/IrcTransport.h"
 #include "irc/SslIntercept.h"
 #include "settings/IniFile.h"
@@ -7,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHostInfo>
-#include <QNetworkInterface>
 #include <QPointer>
 #include <QTimer>
 
@@ -508,29 +508,26 @@ void TXiRC::OfferDCCSend(std::string_view nick, std::string_view file, bool fast
 
 std::string TXiRC::LocalHostName() const
 {
-    return QHostInfo::localHostName().left(64).toStdString();
+    std::string name = Platform().LocalHostName();
+    if (name.size() > 64)
+        name.resize(64);
+    return name;
 }
 
 std::string TXiRC::LocalIP() const
 {
     if (!LocalIPOverride.empty())
         return LocalIPOverride;
-    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName().left(64));
+    const QHostInfo info = QHostInfo::fromName(QString::fromStdString(LocalHostName()));
     QHostAddress last;
     for (const QHostAddress& a : info.addresses())
         if (a.protocol() == QAbstractSocket::IPv4Protocol)
             last = a;
-    // Many systems map their own name to a loopback address, which no peer can reach; a real
-    // interface address serves the offer better.
-    if (last.isNull() || last.isLoopback()) {
-        for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal()) {
-                last = a;
-                break;
-            }
-        }
-    }
-    return last.isNull() ? std::string() : last.toString().toStdString();
+    // Many systems map their own name to a loopback address, which no peer can reach; the
+    // machine's interface address serves the offer better.
+    if (last.isNull() || last.isLoopback())
+        return Platform().LocalAddress();
+    return last.toString().toStdString();
 }
 
 uint32_t TXiRC::LocalIPNumber() const

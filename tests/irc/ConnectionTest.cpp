@@ -123,6 +123,7 @@ TEST(Connection, EachFailedAttemptIsADisconnectionFollowedByItsError)
         EXPECT_EQ(c.Rec.Events, (Trace{"OnPreConnection()", "OnDisConnect()", error, "OnDisConnect()", error,
                                        "OnDisConnect()", error}));
         EXPECT_EQ(c.Irc.ConnState, 0);
+        EXPECT_EQ(c.Irc.AttemptCounter, 4);
     }
     {
         TFakeIrcServer server;
@@ -344,6 +345,23 @@ TEST(Connection, LineBreaksInsideAnOutgoingLineCannotSmuggleCommands)
     c.Irc.SendLine(std::string("PRIVMSG #x :hi\r\nQUIT :gotcha\0x", 30), false);
     ASSERT_TRUE(server.WaitForLines(3));
     EXPECT_EQ(server.Received()[2], "PRIVMSG #x :hi  QUIT :gotcha x");
+}
+
+// A peer that never ends its line would otherwise take all memory.
+TEST(Connection, EndlessLineClosesTheConnectionWithAClearError)
+{
+    TFakeIrcServer server;
+    TClient c(server);
+    c.Irc.Connect();
+    ASSERT_TRUE(server.WaitForLines(2));
+    server.Send(":a!b@c PRIVMSG #x :fine\r\n");
+    server.Send(std::string(33 * 1024 * 1024, 'x'));
+    ASSERT_TRUE(c.WaitFor("OnDisConnect()", 120000));
+    EXPECT_EQ(c.Rec.Count("OnPrivMsg"), 1u);
+    const Trace tail(c.Rec.Events.end() - 2, c.Rec.Events.end());
+    EXPECT_EQ(tail, (Trace{"OnServerError(The server sent a line longer than 32 MB; connection closed)",
+                           "OnDisConnect()"}));
+    EXPECT_TRUE(server.WaitForClientClosed());
 }
 
 TEST(Connection, ServerThatNeverAnswersTlsTimesOutWithAClearError)

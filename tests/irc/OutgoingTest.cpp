@@ -1,3 +1,4 @@
+#include "app/ScriptedPlatform.h"
 #include "irc/XiRC.h"
 
 #include <gtest/gtest.h>
@@ -83,15 +84,14 @@ TEST(Outgoing, LocalAddressNumberIsUnsignedAndZeroForAnythingButFourNumbers)
     EXPECT_EQ(std::to_string(irc.LocalIPNumber()), "3232235796");
 }
 
-TEST(Outgoing, MachineAddressIsADottedAddressWithoutOverride)
+TEST(Outgoing, WithoutOverrideTheMachineAddressIsUsed)
 {
+    // A name that does not resolve leaves the machine's interface address.
+    TScriptedPlatform machine;
     TXiRC irc;
-    EXPECT_FALSE(irc.LocalHostName().empty());
-    const std::string ip = irc.LocalIP();
-    // A machine without any network may have no address; otherwise it parses to its number.
-    if (!ip.empty()) {
-        EXPECT_NE(irc.LocalIPNumber(), 0u) << ip;
-    }
+    EXPECT_EQ(irc.LocalHostName(), "testhost");
+    EXPECT_EQ(irc.LocalIP(), "192.0.2.1");
+    EXPECT_EQ(irc.LocalIPNumber(), 192u * 16777216u + 2u * 256u + 1u);
 }
 
 TEST(Outgoing, DccOffersCarryTheAnnouncedAddress)
