@@ -1,8 +1,16 @@
 #include "Version.h"
+#include "app/Dialogs.h"
 #include "app/HeadlessFront.h"
+#include "app/MainForm.h"
+#include "app/Platform.h"
 #include "app/SignalWatcher.h"
+#include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
-#include "ui/MainFrame.h"
+#include "ui/Icons.h"
+#include "ui/MainWindow.h"
+#include "ui/NimbalApplication.h"
+#include "ui/QtDialogs.h"
+#include "ui/QtPlatform.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -10,7 +18,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -71,22 +78,34 @@ int main(int argc, char** argv)
         return app.exec();
     }
 
-    QApplication app(argc, argv);
+    TNimbalApplication app(argc, argv);
     SetNames();
+    QApplication::setWindowIcon(ProgramIcon());
     TOptions options = ParseOptions(app);
     std::string error;
     if (!InitDataFolders(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    CreateDefaultFolders();
-    auto frame = std::make_unique<TMainFrameWidget>();
-    frame->show();
-    // A polite kill closes the frame like the user would, so settings are still written back.
-    TSignalWatcher signals;
-    QObject::connect(&signals, &TSignalWatcher::StopRequested, frame.get(), &QWidget::close);
-    int rc = app.exec();
-    frame.reset();
+    LoadColourScheme();
+    TQtDialogs dialogs;
+    TQtPlatform platform;
+    SetDialogs(&dialogs);
+    SetPlatform(&platform);
+    int rc = 0;
+    {
+        TMainForm form;
+        form.Create();
+        TMainWindow window(&form);
+        window.SetLaunchFile(options.Launch);
+        window.show();
+        // A polite kill closes the window like the user would, so settings are still written back.
+        TSignalWatcher signals;
+        QObject::connect(&signals, &TSignalWatcher::StopRequested, &window, &QWidget::close);
+        rc = app.exec();
+    }
+    SetDialogs(nullptr);
+    SetPlatform(nullptr);
     StoreDataFolders();
     return rc;
 }

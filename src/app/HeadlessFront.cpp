@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "app/NimbalForm.h"
 #include "app/SignalWatcher.h"
+#include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ bool THeadlessFront::Start(const std::string& launchFile)
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
+    LoadColourScheme();
     FMainForm = new TMainForm(this);
     connect(FMainForm, &TMainForm::WindowAdded, this, &THeadlessFront::WindowAdded);
     FMainForm->Create();

@@ -67,6 +67,8 @@ std::string WebAddress(const std::string& text)
 TMainForm::TMainForm(QObject* parent) : QObject(parent)
 {
     gInstance = this;
+    ChannelMonitor.MaxBuffer = 500;
+    ChannelMonitor.TimeStamps = true;
     FServerConnTimer.setSingleShot(true);
     FServerConnTimer.setInterval(500);
     connect(&FServerConnTimer, &QTimer::timeout, this, &TMainForm::ServerConnTimerTimer);
@@ -397,6 +399,11 @@ void TMainForm::SetTabBarPosition(int position)
 {
     Layout.TabBar = position == 1 ? 1 : 2;
     Q_EMIT TabBarPositionChanged(Layout.TabBar);
+}
+
+void TMainForm::SetProgress(int position, int max)
+{
+    Q_EMIT ProgressChanged(position, max);
 }
 
 // --- opening windows ---

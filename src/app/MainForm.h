@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PlainOutput.h"
 #include "app/TreeNode.h"
 #include "session/ServerSetup.h"
 
@@ -72,6 +73,8 @@ public:
     void FirstShow(const std::string& launchFile, bool allowDialog = true);
 
     TMainLayout Layout;
+    // The channel monitor panel's output; server windows copy channel messages into it.
+    TPlainOutput ChannelMonitor;
     // Told by the view: the active child window is maximised (arranging then does nothing).
     bool ActiveChildMaximized = false;
 
@@ -116,6 +119,8 @@ public:
     // "Automatically" tiling or cascading; stored in nimbal.ini, then arranged.
     void SetAutoArrange(bool tile, bool cascade);
     void SetTabBarPosition(int position);
+    // The status bar's progress bar (the channel list fills it); max 0 hides it.
+    void SetProgress(int position, int max);
 
     // State for the view.
     const std::vector<TTabButton>& Tabs() const { return FTabs; }
@@ -152,6 +157,7 @@ Q_SIGNALS:
     void HelpRequested();
     void ApplicationFontRequested(const QString& face, int size, uint32_t colour);
     void TabBarPositionChanged(int position);
+    void ProgressChanged(int position, int max);
 
 private:
     void ServerConnTimerTimer();

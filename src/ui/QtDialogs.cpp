@@ -1,0 +1,87 @@
+#include "ui/QtDialogs.h"
+
+#include "Version.h"
+#include "ui/NewConnectionDialog.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+QWidget* Parent()
+{
+    return QApplication::activeWindow();
+}
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::optional<std::string> Chosen(const QString& file)
+{
+    if (file.isEmpty())
+        return std::nullopt;
+    return file.toStdString();
+}
+
+QString StartIn(const TFileQuery& query)
+{
+    if (query.FileName.empty())
+        return Q(query.Folder);
+    return Q(query.Folder.empty() ? query.FileName : query.Folder + "/" + query.FileName);
+}
+
+} // namespace
+
+void TQtDialogs::ShowMessage(const std::string& text)
+{
+    QMessageBox::information(Parent(), QStringLiteral(NIMBAL_PRODUCT), Q(text));
+}
+
+TDialogs::TAnswer TQtDialogs::Ask(const std::string& title, const std::string& text, bool withCancel)
+{
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (withCancel)
+        buttons |= QMessageBox::Cancel;
+    switch (QMessageBox::question(Parent(), Q(title), Q(text), buttons)) {
+    case QMessageBox::Yes:
+        return mrYes;
+    case QMessageBox::No:
+        return mrNo;
+    default:
+        return mrCancel;
+    }
+}
+
+bool TQtDialogs::InputQuery(const std::string& title, const std::string& prompt, std::string& value)
+{
+    bool ok = false;
+    QString text = QInputDialog::getText(Parent(), Q(title), Q(prompt), QLineEdit::Normal, Q(value), &ok);
+    if (ok)
+        value = text.toStdString();
+    return ok;
+}
+
+std::optional<std::string> TQtDialogs::OpenFileName(const TFileQuery& query)
+{
+    return Chosen(QFileDialog::getOpenFileName(Parent(), Q(query.Title), StartIn(query), Q(query.Filter)));
+}
+
+std::optional<std::string> TQtDialogs::SaveFileName(const TFileQuery& query)
+{
+    QFileDialog dialog(Parent(), Q(query.Title), StartIn(query), Q(query.Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(Q(query.DefaultExt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+}
+
+bool TQtDialogs::NewConnection(TNewConnection& model)
+{
+    TNewConnectionDialog dialog(model, Parent());
+    return dialog.exec() == QDialog::Accepted;
+}

@@ -1,0 +1,289 @@
+#include "app/MainForm.h"
+#include "app/NimbalForm.h"
+#include "app/ScriptedDialogs.h"
+#include "app/ScriptedPlatform.h"
+#include "session/ServerForm.h"
+#include "settings/Ini.h"
+#include "support/TempHome.h"
+#include "ui/BackgroundArea.h"
+#include "ui/CustomizeForm.h"
+#include "ui/MainWindow.h"
+#include "ui/TrayIcon.h"
+#include "ui/WindowTabBar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QDockWidget>
+#include <QImage>
+#include <QMdiSubWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+TServerSetup Server(const std::string& network)
+{
+    TServerSetup s;
+    s.Network = network;
+    s.Host = "irc." + network + ".example";
+    s.Nick = "zed";
+    return s;
+}
+
+TNimbalForm* AddChild(TMainForm& main, TServerForm* server, TNimbalForm::TTabKind kind, const std::string& name)
+{
+    auto* child = new TNimbalForm(&main, kind, server, server);
+    child->WindowName = name;
+    child->SetCaption(name);
+    main.AddWindow(child, name, kind);
+    return child;
+}
+
+// Some pixel of the image is close to the colour.
+bool Shows(const QImage& image, QColor colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 24 && qAbs(c.green() - colour.green()) < 24 &&
+                qAbs(c.blue() - colour.blue()) < 24)
+                return true;
+        }
+    return false;
+}
+
+const QColor kServerBlue(0x2f, 0x7d, 0xe1);
+const QColor kAlertRed(0xe0, 0x3e, 0x3e);
+
+struct TMainWindowTest : ::testing::Test
+{
+    TTempHome Home;
+    TScriptedDialogs Dialogs;
+    TScriptedPlatform Platform;
+
+    void SetUp() override { Home.Write("default.npf", "[Main]\nShowDialog=0\n"); }
+};
+
+} // namespace
+
+TEST_F(TMainWindowTest, ShowsServerAndChildWindowsInTabsTreeAndFrames)
+{
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(picture.save(QString::fromStdString(Home.File("bg.bmp")), "BMP"));
+    IniWrite(Home.File("default.npf"), "Layout", "BGImage", Home.File("bg.bmp"));
+    IniWrite(Home.File("default.npf"), "Layout", "BGImageDM", "2");
+
+    TMainForm main;
+    main.Create();
+    TMainWindow window(&main);
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The picture stretched behind the (not yet opened) windows.
+    const QImage empty = window.MdiArea()->viewport()->grab().toImage();
+    EXPECT_EQ(empty.pixelColor(empty.width() / 2, empty.height() / 2), QColor(10, 200, 30));
+
+    TServerForm* alpha = main.OpenServerWindow(Server("alpha"));
+    TServerForm* beta = main.OpenServerWindow(Server("beta"));
+    TNimbalForm* chan = AddChild(main, alpha, TNimbalForm::tkChannel, "#help");
+    TNimbalForm* query = AddChild(main, beta, TNimbalForm::tkQuery, "kim");
+    alpha->ShowStatus("Welcome to alpha");
+
+    TWindowTabBar* tabs = window.TabBar();
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0), "alpha");
+    EXPECT_EQ(tabs->tabText(3), "kim");
+    EXPECT_EQ(window.MdiArea()->subWindowList().size(), 4);
+    EXPECT_EQ(window.FrameOf(chan)->windowTitle(), "#help");
+
+    QTreeWidget* tree = window.WindowList();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "alpha");
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Channels");
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->child(0)->text(0), "#help");
+    EXPECT_EQ(tree->topLevelItem(1)->child(1)->child(0)->text(0), "kim");
+    EXPECT_EQ(window.NotifyList()->topLevelItemCount(), 2);
+
+    // Activating through the MDI area presses the tab and selects the tree entry.
+    window.MdiArea()->setActiveSubWindow(window.FrameOf(query));
+    EXPECT_EQ(main.ActiveWindow(), query);
+    EXPECT_EQ(tabs->currentIndex(), 3);
+    EXPECT_EQ(tree->currentItem()->text(0), "kim");
+
+    // New text in #help while kim is active: its tab blinks between the alert image and none.
+    chan->Output.AddFg(0, "hello");
+    ASSERT_TRUE(chan->Activity());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->tabData(2).toInt() == TNimbalForm::AlertImage; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->tabData(2).toInt() == -1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->tabData(2).toInt() == TNimbalForm::AlertImage; }, 5000));
+    EXPECT_TRUE(Shows(tabs->grab().toImage(), kAlertRed));
+
+    // The server kind image is painted on the tabs.
+    EXPECT_TRUE(Shows(tabs->grab().toImage(), kServerBlue));
+
+    // A click on the blinking tab shows #help and ends the blinking.
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(2).center());
+    EXPECT_EQ(main.ActiveWindow(), chan);
+    EXPECT_FALSE(chan->Activity());
+    EXPECT_EQ(tabs->tabData(2).toInt(), 1);
+    EXPECT_EQ(window.MdiArea()->activeSubWindow(), window.FrameOf(chan));
+
+    // Minimising hides the window; its tab brings it back.
+    window.FrameOf(chan)->showMinimized();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !chan->Shown(); }, 5000));
+    EXPECT_FALSE(window.FrameOf(chan)->isVisible());
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(2).center());
+    EXPECT_TRUE(chan->Shown());
+    EXPECT_TRUE(window.FrameOf(chan)->isVisible());
+
+    // Ctrl+click closes the window the tab stands for.
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::ControlModifier, tabs->tabRect(3).center());
+    EXPECT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tree->topLevelItem(1)->child(1)->childCount(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.MdiArea()->subWindowList().size(), 3);
+
+    // Closing a server window takes its child windows along.
+    window.FrameOf(alpha)->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->tabText(0), "beta");
+    EXPECT_EQ(tree->topLevelItemCount(), 1);
+    window.close();
+}
+
+TEST_F(TMainWindowTest, DockStateSurvivesARestart)
+{
+    {
+        TMainForm main;
+        main.Create();
+        TMainWindow window(&main);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.dockWidgetArea(window.NotifyPanel()), Qt::LeftDockWidgetArea);
+        EXPECT_TRUE(window.ChannelMonitorPanel()->isHidden()); // off in a fresh profile
+        window.addDockWidget(Qt::RightDockWidgetArea, window.NotifyPanel());
+        window.ChannelMonitorPanel()->show();
+        window.WindowListPanel()->setFloating(true);
+        window.WindowListPanel()->move(120, 140);
+        window.close();
+    }
+    auto ini = IniCached(Home.File("nimbal.ini"));
+    EXPECT_EQ(ini->ReadString("NotifyList", "Dock Host", ""), "2");
+    EXPECT_EQ(ini->ReadString("NotifyList", "Docked", ""), "1");
+    EXPECT_EQ(ini->ReadString("WindowList", "Docked", ""), "0");
+    EXPECT_EQ(ini->ReadString("ChannelMonitor", "Visible", ""), "1");
+    EXPECT_FALSE(ini->ReadString("DockSites", "Data", "").empty());
+
+    auto check = [&](const char* what) {
+        TMainForm main;
+        main.Create();
+        TMainWindow window(&main);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_EQ(window.dockWidgetArea(window.NotifyPanel()), Qt::RightDockWidgetArea) << what;
+        EXPECT_FALSE(window.NotifyPanel()->isFloating()) << what;
+        EXPECT_TRUE(window.WindowListPanel()->isFloating()) << what;
+        EXPECT_FALSE(window.ChannelMonitorPanel()->isHidden()) << what;
+        EXPECT_EQ(window.dockWidgetArea(window.ChannelMonitorPanel()), Qt::TopDockWidgetArea) << what;
+        EXPECT_TRUE(window.Action("mnuChannelMonitor")->isChecked()) << what;
+        window.close();
+    };
+    check("with Qt's record");
+    // Without a usable record the per-panel keys alone put the panels back.
+    IniWrite(Home.File("nimbal.ini"), "DockSites", "Data", "not hex");
+    check("from the panel keys");
+}
+
+TEST_F(TMainWindowTest, UserToolbarButtonsAndTheCustomisingDialog)
+{
+    Home.Write("toolbar.irc", "[toolbar]\ndefault=0\ntoolcount=3\ntool1=Connect\ntool2=Nothing\ntool3=Quit\n"
+                              "[Connect]\nicon=BMP_LOGIN\nhint=Open a connection\ncommand=mnuNewConnection\n"
+                              "[Nothing]\nhint=empty\n"
+                              "[Quit]\nicon=10\ncommand=mnuExit\n");
+    TMainForm main;
+    main.Create();
+    TMainWindow window(&main);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QList<QAction*> visible;
+    for (QAction* a : window.ToolBar()->actions())
+        if (a->isVisible())
+            visible << a;
+    ASSERT_EQ(visible.size(), 3); // the sixteen built-in ones stay hidden
+    EXPECT_EQ(visible[0]->objectName(), "PTB_mnuNewConnection");
+    EXPECT_EQ(visible[1]->text(), "Nothing");
+    EXPECT_FALSE(visible[1]->icon().isNull()); // no "icon": the image of its position
+    visible[1]->trigger();
+    EXPECT_EQ(Dialogs.Messages, std::vector<std::string>{"No command assigned to button!"});
+
+    // The customising dialog: the built-in buttons come back with "Default".
+    window.ShowCustomizeForm();
+    TCustomizeForm* customize = window.CustomizeForm();
+    ASSERT_TRUE(customize);
+    EXPECT_FALSE(customize->DefaultBox()->isChecked());
+    customize->CaptionEdit()->setText("Half");
+    customize->AddButtonClicked();
+    EXPECT_EQ(Dialogs.Messages.back(), "Incomplete fields!");
+    customize->DefaultClicked();
+    EXPECT_TRUE(customize->DefaultBox()->isChecked());
+    EXPECT_EQ(IniRead(Home.File("toolbar.irc"), "toolbar", "default", ""), "1");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<QAction*>("PTB_mnuNewConnection"), nullptr);
+    int shown = 0;
+    for (QAction* a : window.ToolBar()->actions())
+        shown += a->isVisible();
+    EXPECT_EQ(shown, 16);
+    customize->CancelClicked();
+
+    // Opening it with the built-in set hides every button; Cancel brings them back.
+    window.ShowCustomizeForm();
+    for (QAction* a : window.ToolBar()->actions())
+        EXPECT_FALSE(a->isVisible());
+    customize->CancelClicked();
+    shown = 0;
+    for (QAction* a : window.ToolBar()->actions())
+        shown += a->isVisible();
+    EXPECT_EQ(shown, 16);
+
+    // Adding a button with image 10 from the "Exit" item; pressing it closes the program.
+    window.ShowCustomizeForm();
+    QTreeWidgetItem* irc = customize->CommandTree()->topLevelItem(0);
+    QTreeWidgetItem* exitItem = irc->child(irc->childCount() - 1);
+    ASSERT_EQ(exitItem->text(0), "Exit");
+    customize->CommandTree()->setCurrentItem(exitItem);
+    EXPECT_EQ(customize->ActionEdit()->text(), "mnuExit");
+    customize->IconList()->setCurrentRow(10);
+    customize->CaptionEdit()->setText("Bye");
+    customize->AddButtonClicked();
+    customize->CancelClicked();
+    EXPECT_EQ(IniRead(Home.File("toolbar.irc"), "Bye", "icon", ""), "BMP_EXIT");
+    QAction* bye = window.findChild<QAction*>("PTB_mnuExit");
+    ASSERT_TRUE(bye);
+    EXPECT_TRUE(bye->isVisible());
+    window.SetToolbarStyle(0);
+    EXPECT_EQ(IniRead(Home.File("nimbal.ini"), "Layout", "TBStyle", ""), "0");
+    bye->trigger();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(TrayIcon, FlashingAlternatesWithTheBlankIcon)
+{
+    TTrayIcon tray;
+    tray.SetHint(QString(80, QLatin1Char('x')));
+    EXPECT_EQ(tray.Tip().size(), 63);
+    tray.SetFlashTime(20);
+    tray.SetFlashing(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tray.ShowsBlank(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tray.ShowsBlank(); }, 5000));
+    tray.SetFlashing(false);
+    EXPECT_FALSE(tray.ShowsBlank());
+    EXPECT_FALSE(tray.Flashing());
+}
