@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -54,6 +55,31 @@ TOptions ParseOptions(const QCoreApplication& app)
         options.Launch = parser.positionalArguments().first().toStdString();
     return options;
 }
+
+// For the start-up benchmark: reports the first painted frame on standard output and closes.
+class TExitAfterFirstPaint : public QObject
+{
+public:
+    explicit TExitAfterFirstPaint(QWidget* window) : QObject(window), FWindow(window) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FWindow && event->type() == QEvent::Paint && !FDone) {
+            FDone = true;
+            // Once this paint is on its way to the screen.
+            QTimer::singleShot(0, FWindow, [this] {
+                std::printf("painted\n");
+                std::fflush(stdout);
+                FWindow->close();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* FWindow;
+    bool FDone = false;
+};
 
 void SetNames()
 {
@@ -99,6 +125,8 @@ int main(int argc, char** argv)
         TMainWindow window(&form);
         window.SetLaunchFile(options.Launch);
         window.show();
+        if (qEnvironmentVariableIsSet("NIMBAL_BENCH_EXIT_AFTER_PAINT"))
+            new TExitAfterFirstPaint(&window);
         // A polite kill closes the window like the user would, so settings are still written back.
         TSignalWatcher signals;
         QObject::connect(&signals, &TSignalWatcher::StopRequested, &window, &QWidget::close);

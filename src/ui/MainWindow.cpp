@@ -134,6 +134,10 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
     centre->addWidget(FTabBar);
     setCentralWidget(FCentre);
 
+    const QDir icons(Q(AppPath() + "Icons"));
+    for (const QString& name : icons.entryList({QStringLiteral("*.ico")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+        if (QIcon icon(icons.filePath(name)); !icon.availableSizes().isEmpty())
+            FPopupImages << icon;
     CreateActions();
     CreateMenus();
     CreateDocks();

@@ -67,6 +67,8 @@ public:
     void SetToolbarStyle(int style);
     int ToolbarStyle() const { return FToolbarStyle; }
     const QList<QIcon>& ToolbarImages() const { return FToolbarImages; }
+    // The pictures popup-menu items may show: "Icons/*.ico" of the program folder, sorted.
+    const QList<QIcon>& PopupImages() const { return FPopupImages; }
     QAction* AppendUserButton(const TUserButton& button);
     void PressUserButton(const QString& command);
     void ShowCustomizeForm();
@@ -145,6 +147,7 @@ private:
     QMenu* FTrayPop = nullptr;
     QList<QAction*> FBuiltInButtons; // the sixteen, separators included
     QList<QIcon> FToolbarImages;
+    QList<QIcon> FPopupImages;
     int FToolbarStyle = 2;
     std::map<TNimbalForm*, TChildFrame*> FFrames;
     QPointer<TNimbalForm> FPressedTab;

@@ -10,9 +10,15 @@
 
 namespace {
 
+// The active window, else the main window, so questions never float unowned.
 QWidget* Parent()
 {
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QMainWindow") && w->isVisible())
+            return w;
+    return nullptr;
 }
 
 QString Q(const std::string& s)

@@ -116,6 +116,12 @@ TEST_F(TMainWindowTest, ShowsServerAndChildWindowsInTabsTreeAndFrames)
     EXPECT_EQ(tabs->currentIndex(), 3);
     EXPECT_EQ(tree->currentItem()->text(0), "kim");
 
+    // Function keys run their aliases in the active window.
+    QSignalSpy commands(beta, &TServerForm::CommandRequested);
+    QTest::keyClick(window.FrameOf(query)->widget(), Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(commands.size(), 1);
+    EXPECT_EQ(commands[0][0].toString(), "/CSF5");
+
     // New text in #help while kim is active: its tab blinks between the alert image and none.
     chan->Output.AddFg(0, "hello");
     ASSERT_TRUE(chan->Activity());
