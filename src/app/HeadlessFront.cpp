@@ -5,6 +5,7 @@
 #include "app/SignalWatcher.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
+#include "settings/TextUtils.h"
 
 #include <QCoreApplication>
 
@@ -38,8 +39,7 @@ void THeadlessFront::WindowAdded(TNimbalForm* window)
     connect(&window->Output, &TPlainOutput::LineAdded, this, [this, window] {
         const int index = FMainForm->TabIndex(window);
         const std::string caption = index >= 0 ? FMainForm->Tabs()[size_t(index)].Caption : window->Caption();
-        // SEAM(output): formatting codes are removed here once the output control strips them.
-        std::printf("%s\t%s\n", caption.c_str(), window->Output.LastLine().c_str());
+        std::printf("%s\t%s\n", caption.c_str(), StripAttrs(window->Output.LastLine()).c_str());
         std::fflush(stdout);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "app/PlainOutput.h"
 #include "settings/ColourScheme.h"
+#include "settings/TextUtils.h"
 
 #include <QDateTime>
 #include <QScrollBar>
@@ -51,6 +52,6 @@ void TPlainOutputView::AppendLine(int index)
         cursor.insertText(QDateTime::fromMSecsSinceEpoch(line.Time).toString(QStringLiteral("[hh:mm] ")), format);
     }
     format.setForeground(ToColor(line.Colour, palette()));
-    cursor.insertText(QString::fromUtf8(line.Text), format);
+    cursor.insertText(QString::fromUtf8(StripAttrs(line.Text)), format);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
