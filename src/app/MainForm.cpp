@@ -210,6 +210,9 @@ void TMainForm::AddWindow(TNimbalForm* window, const std::string& name, int kind
     Q_EMIT WindowAdded(window);
     Q_EMIT TabsChanged();
     Q_EMIT WindowTreeChanged();
+    // A server window is arranged once it is set up (OpenServerWindow); others right away.
+    if (kind != TNimbalForm::tkServer)
+        ArrangeWindows();
 }
 
 void TMainForm::RemoveWindow(TNimbalForm* window)

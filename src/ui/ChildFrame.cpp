@@ -1,9 +1,11 @@
 #include "ui/ChildFrame.h"
 
+#include "app/MainForm.h"
 #include "app/NimbalForm.h"
 #include "ui/Icons.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QTimer>
 
 TChildFrame::TChildFrame(TNimbalForm* form, QWidget* view, QWidget* parent) : QMdiSubWindow(parent), FForm(form)
@@ -20,6 +22,9 @@ TChildFrame::TChildFrame(TNimbalForm* form, QWidget* view, QWidget* parent) : QM
 void TChildFrame::changeEvent(QEvent* event)
 {
     QMdiSubWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && mdiArea() && mdiArea()->activeSubWindow() == this &&
+        FForm->MainForm())
+        FForm->MainForm()->ActiveChildMaximized = isMaximized();
     if (event->type() == QEvent::WindowStateChange && isMinimized()) {
         // These windows are hidden instead of minimised; leave the state change first.
         QTimer::singleShot(0, this, [this] {

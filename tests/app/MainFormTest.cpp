@@ -289,9 +289,13 @@ TEST_F(TMainFormTest, ArrangesByDefaultPositionOrAutomaticChoice)
     main.OpenServerWindow(ServerSetup("Net"));
     ASSERT_EQ(arrange.size(), 1);
     EXPECT_EQ(arrange[0], (QList<QVariant>{TMainForm::arPlace, 10, 20, 400, 200}));
+    TServerForm* s = main.ServerWindows()[0];
+    auto* chan = new TNimbalForm(&main, TNimbalForm::tkChannel, s, s);
+    main.AddWindow(chan, "#a", TNimbalForm::tkChannel);
+    EXPECT_EQ(arrange.size(), 2); // a new child window is placed too
     main.ActiveChildMaximized = true;
     main.ArrangeWindows();
-    EXPECT_EQ(arrange.size(), 1);
+    EXPECT_EQ(arrange.size(), 2);
 
     main.ActiveChildMaximized = false;
     main.Layout.DefPosActive = false;
