@@ -36,7 +36,7 @@ void THeadlessFront::WindowAdded(TNimbalForm* window)
 {
     // Without a frame the newest window is the active one, as a new child window would be.
     FMainForm->ActivateWindow(window, true);
-    connect(&window->Output, &TPlainOutput::LineAdded, this, [this, window] {
+    connect(window, &TNimbalForm::OutputChanged, this, [this, window] {
         const int index = FMainForm->TabIndex(window);
         const std::string caption = index >= 0 ? FMainForm->Tabs()[size_t(index)].Caption : window->Caption();
         std::printf("%s\t%s\n", caption.c_str(), StripAttrs(window->Output.LastLine()).c_str());

@@ -68,7 +68,7 @@ TMainForm::TMainForm(QObject* parent) : QObject(parent)
 {
     gInstance = this;
     ChannelMonitor.MaxBuffer = 500;
-    ChannelMonitor.TimeStamps = true;
+    ChannelMonitor.SetTimeStamps(true);
     FServerConnTimer.setSingleShot(true);
     FServerConnTimer.setInterval(500);
     connect(&FServerConnTimer, &QTimer::timeout, this, &TMainForm::ServerConnTimerTimer);

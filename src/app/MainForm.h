@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PlainOutput.h"
 #include "app/TreeNode.h"
+#include "output/TextScroller.h"
 #include "session/ServerSetup.h"
 
 #include <QObject>
@@ -74,7 +74,7 @@ public:
 
     TMainLayout Layout;
     // The channel monitor panel's output; server windows copy channel messages into it.
-    TPlainOutput ChannelMonitor;
+    TTextScroller ChannelMonitor;
     // Told by the view: the active child window is maximised (arranging then does nothing).
     bool ActiveChildMaximized = false;
 

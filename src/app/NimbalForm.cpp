@@ -5,7 +5,10 @@
 TNimbalForm::TNimbalForm(TMainForm* mainForm, TTabKind kind, TServerForm* server, QObject* parent)
     : QObject(parent), FMainForm(mainForm), FServer(server), FKind(kind)
 {
-    connect(&Output, &TPlainOutput::LineAdded, this, &TNimbalForm::NoteActivity);
+    Output.OnChange = [this](TTextScroller*) {
+        NoteActivity();
+        Q_EMIT OutputChanged();
+    };
 }
 
 TNimbalForm::~TNimbalForm()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PlainOutput.h"
+#include "output/TextScroller.h"
 
 #include <QObject>
 
@@ -48,7 +48,7 @@ public:
     bool Shown() const { return FShown; }
     void SetShown(bool shown);
 
-    TPlainOutput Output;
+    TTextScroller Output;
 
     // New text arrived: unless this is the active window, mark activity and repaint the tabs.
     void NoteActivity();
@@ -63,6 +63,8 @@ Q_SIGNALS:
     void CaptionChanged();
     void ShownChanged();
     void ShowRequested();
+    // A line was added to Output (its LastLine).
+    void OutputChanged();
 
 protected:
     TMainForm* FMainForm;

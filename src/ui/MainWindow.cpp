@@ -1127,7 +1127,7 @@ void TMainWindow::PrintActiveWindow(QPrinter& printer)
     int y = top + p.fontMetrics().ascent();
     p.drawText(left, y, header);
     y += lineHeight * 5;
-    for (const std::string& line : form->Output.Lines()) {
+    for (const std::string& line : form->Output.Lines().ToVector()) {
         // A long transcript goes on over further pages rather than off the bottom edge.
         if (y > bottom - lineHeight) {
             printer.newPage();

@@ -1,12 +1,10 @@
 #include "ui/PlainOutputView.h"
 
-#include "app/PlainOutput.h"
+#include "output/TextScroller.h"
 #include "settings/ColourScheme.h"
-#include "settings/TextUtils.h"
 
 #include <QDateTime>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextCursor>
 
 namespace {
@@ -20,38 +18,45 @@ QColor ToColor(uint32_t colour, const QPalette& palette)
 
 } // namespace
 
-TPlainOutputView::TPlainOutputView(TPlainOutput* output, QWidget* parent) : QPlainTextEdit(parent), FOutput(output)
+TPlainOutputView::TPlainOutputView(TTextScroller* output, QWidget* parent) : QPlainTextEdit(parent), FOutput(output)
 {
     setReadOnly(true);
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setMaximumBlockCount(output->MaxBuffer);
-    for (size_t i = 0; i < output->Items().size(); ++i)
-        AppendLine(int(i));
-    connect(output, &TPlainOutput::LineAdded, this, &TPlainOutputView::AppendLast);
-    connect(output, &TPlainOutput::Cleared, this, &QPlainTextEdit::clear);
+    if (output->MaxBuffer > 0)
+        setMaximumBlockCount(output->MaxBuffer);
+    FShown = output->Lines().Dropped() + output->Lines().Count() - output->StoredCount();
+    ShowNewLines();
+    connect(output, &TTextScroller::ScrollChanged, this, &TPlainOutputView::ShowNewLines);
 }
 
-void TPlainOutputView::AppendLast()
+void TPlainOutputView::ShowNewLines()
 {
-    AppendLine(int(FOutput->Items().size()) - 1);
-}
-
-void TPlainOutputView::AppendLine(int index)
-{
-    if (index < 0)
-        return;
-    const TPlainOutput::TLine& line = FOutput->Items()[size_t(index)];
+    if (FOutput->StoredCount() == 0)
+        clear();
+    const size_t total = FOutput->Lines().Dropped() + FOutput->Lines().Count();
+    const size_t fresh = std::min(total - std::min(FShown, total), FOutput->StoredCount());
+    FShown = total;
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    if (!document()->isEmpty())
-        cursor.insertBlock();
-    QTextCharFormat format;
-    if (FOutput->TimeStamps) {
-        format.setForeground(ToColor(ColourOf(clTimestamp), palette()));
-        cursor.insertText(QDateTime::fromMSecsSinceEpoch(line.Time).toString(QStringLiteral("[hh:mm] ")), format);
+    for (size_t i = FOutput->StoredCount() - fresh; i < FOutput->StoredCount(); ++i) {
+        const TRawLine& line = FOutput->Stored(i);
+        if (!document()->isEmpty())
+            cursor.insertBlock();
+        QTextCharFormat format;
+        if (FOutput->TimeStamps()) {
+            format.setForeground(ToColor(FOutput->TimestampColor(), palette()));
+            cursor.insertText(QDateTime::fromMSecsSinceEpoch(line.Stamp()).toString(QStringLiteral("[hh:mm] ")), format);
+        }
+        size_t at = 0;
+        const std::string_view text = line.Text();
+        for (uint32_t p = 0; p < line.PartCount(); ++p) {
+            const TPart& part = line.Part(p);
+            format.setForeground(ToColor(part.Fg, palette()));
+            cursor.insertText(QString::fromUtf8(text.substr(at, part.TextLen)), format);
+            at += part.TextLen;
+        }
     }
-    format.setForeground(ToColor(line.Colour, palette()));
-    cursor.insertText(QString::fromUtf8(StripAttrs(line.Text)), format);
-    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (fresh)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }

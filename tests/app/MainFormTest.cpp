@@ -171,7 +171,7 @@ TEST_F(TMainFormTest, LaunchFileOpensOneConnectingServerWindow)
     EXPECT_EQ(s->Connection.AltNick, "ann_");
     EXPECT_EQ(s->Caption(), "irc.example.org");
     EXPECT_EQ(s->ConnState, TServerForm::csConnecting);
-    EXPECT_EQ(s->Output.Lines(), (std::vector<std::string>{"Connecting to irc.example.org on port 6669",
+    EXPECT_EQ(s->Output.Lines().ToVector(), (std::vector<std::string>{"Connecting to irc.example.org on port 6669",
                                                            "Local host is testhost (192.0.2.1)"}));
     EXPECT_FALSE(main.DialogPending());
 }
@@ -249,7 +249,7 @@ TEST_F(TMainFormTest, LinksJoinChannelsAndOpenOnlyWebAddresses)
     main.OpenLink("file:///usr/bin/xterm");
     EXPECT_EQ(Platform.Opened, (std::vector<std::string>{"http://www.example.org/page", "https://example.org/x"}));
     EXPECT_EQ(CaughtUrls(), (std::vector<std::string>{"http://www.example.org/page", "https://example.org/x"}));
-    EXPECT_EQ(s->Output.Items()[s->Output.Items().size() - 2].Text,
+    EXPECT_EQ(s->Output.Stored(s->Output.StoredCount() - 2).Text(),
               "Not opened: file:///usr/bin/xterm is not a web address");
 
     // Handler 2 keeps links out of the URL catcher.
@@ -349,8 +349,8 @@ TEST_F(TMainFormTest, ErrorsGoToTheActiveServerWindow)
     main.ActivateWindow(s, true);
     main.ReportError("'' is not a valid integer value");
     main.ReportError("Access violation");
-    ASSERT_EQ(s->Output.Items().size(), 2u);
-    EXPECT_EQ(s->Output.Items()[0].Glyph, 13);
-    EXPECT_EQ(s->Output.Items()[0].Text, "Access violation");
-    EXPECT_EQ(s->Output.Items()[1].Text, "-");
+    ASSERT_EQ(s->Output.StoredCount(), 2u);
+    EXPECT_EQ(s->Output.Stored(0).Glyph(), 13);
+    EXPECT_EQ(s->Output.Stored(0).Text(), "Access violation");
+    EXPECT_EQ(s->Output.Stored(1).Text(), "-");
 }
