@@ -880,6 +880,10 @@ void TMainWindow::WindowActivated(TNimbalForm* form)
             FWindowList->setCurrentItem(*it);
             break;
         }
+    if (form->TabKind() == TNimbalForm::tkServer)
+        for (int i = 0; i < FNotifyList->topLevelItemCount(); ++i)
+            if (FormOf(FNotifyList->topLevelItem(i)) == form)
+                FNotifyList->setCurrentItem(FNotifyList->topLevelItem(i));
 }
 
 void TMainWindow::SyncTabs()
