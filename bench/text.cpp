@@ -1,10 +1,13 @@
 // The text routines every received line goes through: mask matching, code stripping, link
 // marking and highlighting, and the message formats.
+#include "settings/DateTimeFormat.h"
 #include "settings/Masks.h"
+#include "settings/MessageFormats.h"
 #include "settings/Settings.h"
 #include "settings/TextMarkup.h"
 #include "settings/TextUtils.h"
 
+#include <QDateTime>
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -123,6 +126,26 @@ void BM_GetHostMaskAndCountry(benchmark::State& state)
     state.counters["addresses/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GetHostMaskAndCountry);
+
+void BM_FormatTextJoin(benchmark::State& state)
+{
+    const std::string format = "%s (%s) joined %s";
+    const std::string nick = "zed", address = "zu@pc7.dial.example.net", channel = "#nimbal";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FormatText(format, nick, address, channel));
+    state.counters["lines/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FormatTextJoin);
+
+void BM_TimestampFormat(benchmark::State& state)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const TFormatSettings settings;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FormatDateTime("[hh:nn]", now, settings));
+    state.counters["stamps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TimestampFormat);
 
 } // namespace
 

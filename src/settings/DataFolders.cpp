@@ -49,7 +49,7 @@ bool HasSeparator(const std::string& path)
 void InstallDefaultFiles(const std::string& app)
 {
     InitDefaultResources();
-    static const char* const kFiles[] = {"Servers.ini"};
+    static const char* const kFiles[] = {"Servers.ini", "nimbal.fmt"};
     for (const char* name : kFiles) {
         QString target = Q(app) + QString::fromLatin1(name);
         if (QFileInfo::exists(target))

@@ -29,16 +29,6 @@ constexpr auto kLinkTrailer = MakeTable("\"'),.:;]}");
 // First characters of the link prefixes, both cases: most positions need no prefix test.
 constexpr auto kLinkStart = MakeTable("fFwWhHnNmM#iIdD");
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (LowerByte(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i]))
-            return false;
-    return true;
-}
-
 bool IsLinkChar(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -50,7 +40,7 @@ bool IsLinkChar(char c)
 size_t LinkLength(std::string_view rest, std::span<const std::string_view> prefixes)
 {
     for (std::string_view prefix : prefixes) {
-        if (rest.size() <= prefix.size() || !StartsWithNoCase(rest, prefix) || !IsLinkChar(rest[prefix.size()]))
+        if (rest.size() <= prefix.size() || !StartsTextNoCase(rest, prefix) || !IsLinkChar(rest[prefix.size()]))
             continue;
         size_t len = prefix.size();
         while (len < rest.size() && IsLinkChar(rest[len]))

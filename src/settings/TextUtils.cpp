@@ -128,6 +128,16 @@ QLocale NumberLocale()
 
 } // namespace
 
+bool StartsTextNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (UpperByte(static_cast<unsigned char>(text[i])) != UpperByte(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
 size_t FastPos(std::string_view text, std::string_view pattern, size_t start)
 {
     return PosFrom<false>(text, pattern, start);

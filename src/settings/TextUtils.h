@@ -20,6 +20,9 @@ inline unsigned char LowerByte(unsigned char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
+// Whether text begins with prefix, without regard to (ASCII) case.
+bool StartsTextNoCase(std::string_view text, std::string_view prefix);
+
 // 1-based position of the first occurrence of pattern at or after start, 0 when there is none
 // (and for an empty pattern).
 size_t FastPos(std::string_view text, std::string_view pattern, size_t start = 1);
