@@ -1,3 +1,6 @@
+#include "settings/Masks.h"
+#include "settings/Settings.h"
+#include "settings/TextMarkup.h"
 #include "settings/TextUtils.h"
 
 #include <QLocale>
@@ -227,4 +230,36 @@ TEST(TextUtils, SizesDurationsAndSoundex)
     EXPECT_EQ(Soundex("song.wav"), "2521");
     EXPECT_EQ(Soundex("Bob"), "1");
     EXPECT_EQ(Soundex("aeiou 123"), "");
+}
+
+// Lines from servers and peers can be long and contain anything; every routine copes. (The
+// checks compare without printing a megabyte on failure.)
+TEST(TextUtils, MegabyteLinesAndOddBytes)
+{
+    const std::string segment = "see www.example.org/\xFF\xC3 #chan \x03" "4,5\x00\"'<\\ "s;
+    std::string line, stripped, marked;
+    while (line.size() < (1u << 20)) {
+        line += segment;
+        stripped += "see www.example.org/\xFF\xC3 #chan \x00\"'<\\ "s;
+        marked += "see \x01www.example.org/\xFF\xC3\x01 \x01#chan\x01 \x03" "4,5\x00\"'<\\ "s;
+    }
+    EXPECT_TRUE(StripAttrs(line) == stripped);
+    EXPECT_TRUE(MarkLinks(line, 2) == marked);
+    EXPECT_EQ(LastLink(line), "www.example.org/\xFF\xC3");
+    TSettings settings;
+    settings.HighlightWords = {"never there"};
+    EXPECT_TRUE(HighlightText(line, false, false, settings) == line);
+    EXPECT_EQ(GetHostMask(line, 2).substr(0, 3), "*!s");
+    EXPECT_EQ(CountryOfHost(line), "");
+    EXPECT_FALSE(strmatch("*never*there*", line));
+    EXPECT_TRUE(strmatch("see*#chan*", line));
+    bool missing = false;
+    EXPECT_EQ(SubstituteParams("$1 $2", line, "", missing), "see www.example.org/\xFF\xC3");
+    EXPECT_EQ(Soundex(line).substr(0, 4), "2514");
+    std::string quoted = "\"" + line;
+    EXPECT_TRUE(Gettokenex(quoted, " ") == "\"" + segment.substr(0, segment.size() - 1));
+    std::string brackets(1 << 20, '<');
+    brackets += " x";
+    EXPECT_TRUE(Gettokenex(brackets, " ") == std::string(1 << 20, '<'));
+    EXPECT_TRUE(StripQuotes(std::string(1 << 20, '\\')) == std::string(1 << 19, '\\'));
 }
