@@ -1,6 +1,6 @@
 #include "output/DateTimeFormat.h"
 
-#include <cctype>
+#include "settings/TextUtils.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ bool StartsNoCase(std::string_view s, size_t pos, std::string_view what)
     if (s.size() - pos < what.size())
         return false;
     for (size_t i = 0; i < what.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[pos + i])) != what[i])
+        if (LowerByte(static_cast<unsigned char>(s[pos + i])) != what[i])
             return false;
     return true;
 }
@@ -45,13 +45,13 @@ std::string FormatDateTime(std::string_view format, const QDateTime& time)
     size_t i = 0;
     auto run = [&](char c) {
         size_t n = 0;
-        while (i + n < format.size() && std::tolower(static_cast<unsigned char>(format[i + n])) == c)
+        while (i + n < format.size() && LowerByte(static_cast<unsigned char>(format[i + n])) == c)
             ++n;
         return n;
     };
     while (i < format.size()) {
         const char raw = format[i];
-        const char c = char(std::tolower(static_cast<unsigned char>(raw)));
+        const char c = char(LowerByte(static_cast<unsigned char>(raw)));
         if (raw == '\'' || raw == '"') {
             size_t end = format.find(raw, i + 1);
             if (end == std::string_view::npos)
@@ -63,13 +63,13 @@ std::string FormatDateTime(std::string_view format, const QDateTime& time)
         if (c == 'a') {
             const bool pm = clock.hour() >= 12;
             if (StartsNoCase(format, i, "am/pm")) {
-                const bool upper = std::isupper(static_cast<unsigned char>(raw));
+                const bool upper = (raw >= 'A' && raw <= 'Z');
                 out += pm ? (upper ? "PM" : "pm") : (upper ? "AM" : "am");
                 i += 5;
                 continue;
             }
             if (StartsNoCase(format, i, "a/p")) {
-                const bool upper = std::isupper(static_cast<unsigned char>(raw));
+                const bool upper = (raw >= 'A' && raw <= 'Z');
                 out += pm ? (upper ? 'P' : 'p') : (upper ? 'A' : 'a');
                 i += 3;
                 continue;

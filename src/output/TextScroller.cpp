@@ -2,11 +2,11 @@
 
 #include "output/DateTimeFormat.h"
 #include "output/DisplayText.h"
+#include "settings/IniFile.h"
 
 #include <QDateTime>
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -871,15 +871,9 @@ bool TTextScroller::IsLink(std::string_view word)
 {
     if (word.size() >= 2 && word.front() == '<' && word[word.size() - 2] == '>')
         return true;
-    for (std::string_view prefix : kLinkPrefixes) {
-        if (word.size() < prefix.size())
-            continue;
-        bool same = true;
-        for (size_t i = 0; i < prefix.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(word[i])) == prefix[i];
-        if (same)
+    for (std::string_view prefix : kLinkPrefixes)
+        if (SameTextAscii(word.substr(0, prefix.size()), prefix))
             return true;
-    }
     return false;
 }
 
