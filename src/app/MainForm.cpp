@@ -652,3 +652,11 @@ void TMainForm::Shutdown()
     ini.WriteBool("Layout", "Statusbar", Layout.StatusBar);
     IniCommit(ini);
 }
+
+void TMainForm::SetStatusText(const std::string& text)
+{
+    if (text == FStatusText)
+        return;
+    FStatusText = text;
+    Q_EMIT StatusTextChanged(QString::fromStdString(text));
+}

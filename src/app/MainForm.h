@@ -141,8 +141,15 @@ public:
     // The start dialog's timer is running.
     bool DialogPending() const { return FServerConnTimer.isActive(); }
     bool TrayActive = false; // told by the view
+    // Told by the view: the program is the active application (received lines then do not
+    // make the main window signal activity).
+    bool ApplicationActive = true;
+    // The status bar's text ("Connected", "Logged in" ...).
+    void SetStatusText(const std::string& text);
+    const std::string& StatusText() const { return FStatusText; }
 
 Q_SIGNALS:
+    void StatusTextChanged(const QString& text);
     void WindowAdded(TNimbalForm* window);
     // The window is leaving; use the pointer only as a key.
     void WindowRemoved(TNimbalForm* window);
@@ -172,4 +179,5 @@ private:
     bool FBlinkPhase = true;
     bool FTrayFlashing = false;
     bool FShuttingDown = false;
+    std::string FStatusText;
 };

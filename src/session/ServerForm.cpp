@@ -1,29 +1,148 @@
 #include "session/ServerForm.h"
 
 #include "app/MainForm.h"
+#include "commands/Interpreter.h"
+#include "irc/XiRC.h"
 #include "settings/ColourScheme.h"
+#include "settings/DataFolders.h"
+#include "settings/Ini.h"
+#include "settings/ServerList.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+uint32_t TickCount()
+{
+    return uint32_t(QDeadlineTimer::current().deadline());
+}
+
+// The first port of a "port,port,..." text; 6667 when it does not parse.
+int FirstPortOf(std::string ports, std::string* rest = nullptr)
+{
+    const size_t comma = ports.find(',');
+    if (rest)
+        *rest = comma == std::string::npos ? std::string() : ports.substr(comma + 1);
+    int64_t port = 0;
+    if (!TIniFile::ParseInteger(ports.substr(0, comma), port) || port <= 0 || port > 65535)
+        return 6667;
+    return int(port);
+}
+
+std::string DateTimeText(const QDateTime& when)
+{
+    return when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")).toStdString();
+}
+
+} // namespace
 
 TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
     : TNimbalForm(mainForm, tkServer, this, mainForm), Profile(profile), Settings(this)
 {
+    FSock = new TXiRC(this);
+    WireConnection();
     Settings.Load(Profile);
     Settings.OnStatus = [this](const std::string& text) { ShowStatus(text); };
+    Output.MaxBuffer = Settings.Buffer;
+    Output.TimeStamps = Settings.Timestamps;
+
+    auto ini = IniCached(Profile);
+    const std::string product = DefaultQuitMessage();
+    FSock->CTCPInfo.Finger = ini->ReadString("CTCP", "Finger", product);
+    FSock->CTCPInfo.UserInfo = ini->ReadString("CTCP", "UserInfo", product);
+    FSock->CTCPInfo.Version = ini->ReadString("CTCP", "Version", DefaultCtcpVersion());
+    FSock->CTCPInfo.ClientInfo = ini->ReadString("CTCP", "ClientInfo", "I am Quibold's IRC client");
+    FSock->SetSendInterval(std::max(Settings.Interval, 1));
+    FSock->ConnectAttempts = ini->ReadInteger("Main", "ConnectAttempts", 3);
+
+    if (ini->ReadBool("Socks", "Enabled", false)) {
+        switch (ini->ReadInteger("Socks", "Level", 0)) {
+        case 1: FSock->SocksInfo.Version = TSocksVersion::Socks4; break;
+        case 2: FSock->SocksInfo.Version = TSocksVersion::Socks4A; break;
+        case 3: FSock->SocksInfo.Version = TSocksVersion::Socks5; break;
+        default: FSock->SocksInfo.Version = TSocksVersion::None; break;
+        }
+        FSock->SocksInfo.Authentication = FSock->SocksInfo.Version == TSocksVersion::Socks4
+                                              ? TSocksAuthentication::None
+                                              : TSocksAuthentication::UserPass;
+        FSock->SocksInfo.Host = ini->ReadString("Socks", "Host", "");
+        FSock->SocksInfo.Port = ini->ReadInteger("Socks", "Port", 1080);
+        FSock->SocksInfo.UserID = ini->ReadString("Socks", "User", "");
+        FSock->SocksInfo.Password = XorCrypt(ini->ReadString("Socks", "Pass", ""));
+    }
+
+    // Popup files are created empty when missing so the editor has something to open.
+    for (const char* key : {"Server", "Main"}) {
+        std::string file = ini->ReadString("Popups", key, std::string(key) == "Server" ? "server.pop" : "mainmenu.pop");
+        if (file.find('/') == std::string::npos && file.find('\\') == std::string::npos)
+            file = AppPath() + file;
+        if (!QFileInfo::exists(QString::fromStdString(file))) {
+            QFile f(QString::fromStdString(file));
+            if (!f.open(QIODevice::WriteOnly))
+                ShowError(std::string(std::string(key) == "Server" ? "Could not load Server Window Popup File: "
+                                                                   : "Could not load MainMenu Popup File: ") +
+                          file);
+        }
+    }
+
+    Interpreter = std::make_unique<TInterpreter>(this);
+    LocalIP = FSock->LocalIP();
+
+    IALTimer.setInterval(60000);
+    connect(&IALTimer, &QTimer::timeout, this, &TServerForm::IALTimerTimer);
+    IALTimer.start();
+    KeepAliveTimer.setInterval(15000);
+    connect(&KeepAliveTimer, &QTimer::timeout, this, &TServerForm::KeepAliveTimerTimer);
 }
 
 TServerForm::~TServerForm()
 {
-    // Child windows go first, while their server is still whole.
+    KeepAliveTimer.stop();
+    IALTimer.stop();
+    if (FSock) {
+        // No handler of ours may run while the window is half gone.
+        FSock->OnDisConnect = nullptr;
+        FSock->OnServerError = nullptr;
+        if (FSock->ConnState != 0)
+            FSock->Disconnect();
+    }
     for (TNimbalForm* child : ChildWindows())
         delete child;
     if (!Profile.empty())
         Settings.Save(Profile);
 }
 
-void TServerForm::Close()
+void TServerForm::WireConnection()
 {
-    for (TNimbalForm* child : ChildWindows())
-        child->Close();
-    TNimbalForm::Close();
+    FSock->OnPreConnection = [this] { FSockPreConnection(); };
+    FSock->OnConnect = [this] { FSockConnect(); };
+    FSock->OnLoggedIn = [this](std::string_view s, std::string_view n) { FSockLoggedIn(s, n); };
+    FSock->OnMOTD = [this](std::string_view c) { FSockMOTD(c); };
+    FSock->OnMOTDEnd = [this](std::string_view c) { FSockMOTDEnd(c); };
+    FSock->OnServerMsg = [this](std::string_view t) { FSockServerMsg(t); };
+    FSock->OnServerError = [this](std::string_view e) { FSockServerError(e); };
+    FSock->OnDisConnect = [this] { FSockDisConnect(); };
+    FSock->OnRaw = [this](std::string_view t) { FSockRaw(t); };
+    FSock->OnCallBack = [this](std::string_view t, bool& halt) { FSockCallBack(t, halt); };
+    FSock->OnNumeric = [this](int n, std::string_view c, std::string_view nick, std::string_view a) {
+        FSockNumeric(n, c, nick, a);
+    };
+    Ssl.OnStartHandshake = [this] { SslStartHandshake(); };
+    Ssl.OnVerifyPeer = [this](const TPeerCertificate& c) { SslVerifyPeer(c); };
+}
+
+int TServerForm::ConnState() const
+{
+    return FSock->ConnState;
+}
+
+std::string TServerForm::MyNick() const
+{
+    return FSock->ConnState != 0 ? FSock->CurrentNick : FSock->UserInfo.Nick;
 }
 
 void TServerForm::Configure(const TServerSetup& setup)
@@ -31,37 +150,466 @@ void TServerForm::Configure(const TServerSetup& setup)
     Connection = setup;
     if (!Connection.Channel.empty())
         Connection.ConnectNow = true;
-    WindowName = Connection.Network;
-    SetCaption(Connection.Network);
+    FSock->Host = setup.Host;
+    FSock->Port = setup.Port;
+    FSock->UserInfo.Nick = setup.Nick;
+    FSock->UserInfo.AltNick = setup.AltNick;
+    FSock->UserInfo.Password = setup.Password;
+    FSock->UserInfo.UserName = setup.UserName;
+    FSock->UserInfo.Email = setup.Email;
+    FSock->Intercept = setup.UseTLS ? &Ssl : nullptr;
+    FSock->InterceptEnabled = setup.UseTLS;
+    NetworkName = setup.Network.empty() ? setup.Host : setup.Network;
+    WindowName = NetworkName;
+    SetCaption(NetworkName);
+    PortList = setup.ExtraPorts;
+    ServerCycleList.clear();
+    for (const std::string& entry : setup.PortList)
+        if (!entry.empty() && ServerEntryHost(entry) != setup.Host)
+            ServerCycleList.push_back(entry);
+    JoinAfterLogin = setup.Channel;
+}
+
+// --- buttons and connecting ---
+
+void TServerForm::SetButtons(bool connectEnabled, bool disconnectEnabled)
+{
+    ConnectEnabled = connectEnabled;
+    DisconnectEnabled = disconnectEnabled;
+    Q_EMIT ButtonsChanged();
+}
+
+void TServerForm::AnnounceConnect()
+{
+    ShowStatus("Connecting to " + FSock->Host + " on port " + std::to_string(FSock->Port));
+    ShowStatus("Host is " + FSock->LocalHostName() + " (" + FSock->LocalIP() + ")");
+}
+
+void TServerForm::ConnectButtonClick()
+{
+    if (FSock->ConnState != 0) {
+        FSock->Disconnect();
+        Output.AddBmp(13, ColourOf(clError), "Connection aborted");
+        ShowSeparator();
+        return;
+    }
+    Connect();
+    AnnounceConnect();
 }
 
 void TServerForm::Connect()
 {
-    ConnState = csConnecting;
-    Q_EMIT ConnectRequested();
+    SetButtons(ConnectEnabled, true);
+    NickFallbackCounter = 2;
+    FSock->Connect();
+}
+
+void TServerForm::DisconnectButtonClick()
+{
+    Disconnect();
 }
 
 void TServerForm::Disconnect()
 {
-    if (ConnState == csIdle)
+    if (FSock->ConnState == 0)
         return;
-    SendLine("QUIT :" + Settings.QuitMsg);
-    ConnState = csIdle;
+    FSock->Quit(Settings.QuitMsg);
 }
+
+void TServerForm::ConnectTo(const std::string& host, int port, const std::string& portList, bool tls)
+{
+    if (FSock->ConnState != 0)
+        FSock->Disconnect();
+    FSock->Host = host;
+    FSock->Port = port;
+    FSock->Intercept = tls ? &Ssl : nullptr;
+    FSock->InterceptEnabled = tls;
+    Connection.UseTLS = tls;
+    PortList = portList;
+    ShowStatus("Connecting to " + host + " on port " + std::to_string(port));
+    ShowStatus("Host is " + FSock->LocalHostName() + " (" + FSock->LocalIP() + ")");
+    SetButtons(ConnectEnabled, true);
+    NickFallbackCounter = 2;
+    FSock->Connect();
+}
+
+void TServerForm::RunCommandList(const char* section)
+{
+    for (const std::string& command : IniCached(Profile)->ReadList(section))
+        if (!command.empty())
+            Interpreter->ExecuteLine("", command, true);
+}
+
+void TServerForm::SetStatusBar(const std::string& text)
+{
+    if (FMainForm && FMainForm->ActiveServerWindow() == this)
+        FMainForm->SetStatusText(text);
+}
+
+// --- connection events ---
+
+void TServerForm::FSockPreConnection()
+{
+    ReconnectCycling = true;
+    FireEvent("ON PRECONNECTION", "", "", "", "");
+    // SEAM(ident): the ident responder opens here while connecting when [Ident] WhileConn is set.
+    RunCommandList("PreConnect");
+}
+
+void TServerForm::FSockConnect()
+{
+    MotdRequested = false;
+    IRCXMode = false;
+    if (!FireEvent("ON CONNECT", "", "", "", ""))
+        return;
+    SetButtons(false, true);
+    // SEAM(notify): the notify list is loaded here when [Notify] Enabled.
+    if (std::find(ConnectedHosts.begin(), ConnectedHosts.end(), FSock->Host) == ConnectedHosts.end())
+        ConnectedHosts.push_back(FSock->Host);
+    SetStatusBar("Connected");
+    ChannelCount = 0;
+}
+
+void TServerForm::FSockLoggedIn(std::string_view serverName, std::string_view nickName)
+{
+    NetworkName = GetNetwork(ServerEntryHost(serverName), NetworkName);
+    WindowName = NetworkName;
+    // SEAM(logs): [Logs] Server starts logging the server window here.
+    ReconnectCycling = false;
+    ServerCycleList.clear();
+    if (FMainForm)
+        FMainForm->RenameWindow(this, NetworkName + ":" + std::string(nickName));
+    SetCaption(MyNick() + " on " + NetworkName);
+    ShowStatus("You are now logged on as " + std::string(nickName));
+    ShowSeparator();
+    ListEnabled = true;
+    Q_EMIT ButtonsChanged();
+    FSock->SendLine("ISIRCX", false);
+    if (FMainForm)
+        FMainForm->RefreshNotifyTree(this);
+    if (!JoinAfterLogin.empty())
+        FSock->SendLine("join " + JoinAfterLogin, true);
+    SetStatusBar("Logged in");
+}
+
+void TServerForm::FSockMOTD(std::string_view content)
+{
+    if (Settings.HideMOTD && !MotdRequested)
+        return;
+    if (!content.empty() && content.front() == ':')
+        content.remove_prefix(1);
+    Output.AddFg(ColourOf(clOutputFg), content);
+}
+
+void TServerForm::FSockMOTDEnd(std::string_view)
+{
+    KeepAliveTimer.start();
+    if (MotdRequested) {
+        ShowStatus("End of MOTD");
+        ShowSeparator();
+        MotdRequested = false;
+        return;
+    }
+    if (!Settings.HideMOTD) {
+        ShowStatus("End of MOTD");
+        ShowSeparator();
+    }
+    // SEAM(notify): polling starts here once the notify list exists.
+    auto ini = IniCached(Profile);
+    std::string modes;
+    if (ini->ReadBool("Main", "mi", false))
+        modes += 'i';
+    if (ini->ReadBool("Main", "mw", false))
+        modes += 'w';
+    if (ini->ReadBool("Main", "ms", false))
+        modes += 's';
+    FSock->SendLine("MODE " + FSock->CurrentNick + " +" + modes, false);
+    if (ini->ReadBool("Main", "DefLastServer", false)) {
+        TIniFile profile = IniOpen(Profile);
+        profile.WriteString("Main", "Server", FSock->ServerName);
+        profile.WriteString("Main", "Network", GetNetwork(FSock->ServerName, NetworkName));
+        IniCommit(profile);
+    }
+    switch (Settings.LookupMethod) {
+    case 0:
+        LocalIP = FSock->LocalIP();
+        FSock->LocalIPOverride = LocalIP;
+        break;
+    case 1:
+        DCCLookupPending = true;
+        FSock->SendLine("WHO " + FSock->CurrentNick, false);
+        break;
+    case 2:
+        LocalIP = ini->ReadString("DCC", "IP", "");
+        FSock->LocalIPOverride = LocalIP;
+        break;
+    default:
+        break;
+    }
+    RunCommandList("AutoExec");
+}
+
+void TServerForm::FSockServerMsg(std::string_view text)
+{
+    FireEvent("ON SNOTICE", std::string(text), "", "", "");
+    if (text == "All NickNames in Use") {
+        const int nickCount = IniCached(Profile)->ReadInteger("Main", "NickCount", 0);
+        if (nickCount < NickFallbackCounter) {
+            FSock->Disconnect();
+            return;
+        }
+        const std::string key = "Nick" + std::to_string(NickFallbackCounter);
+        FSock->SendLine("NICK " + IniCached(Profile)->ReadString("Main", key, key), false);
+        ++NickFallbackCounter;
+        return;
+    }
+    if (text.rfind("Closing Link", 0) == 0) {
+        ShowStatus(std::string(text));
+        FSock->Disconnect();
+        return;
+    }
+    if (text.rfind("QUIT:", 0) == 0) {
+        Output.AddFg(ColourOf(clOutputFg), text);
+        return;
+    }
+    if (!text.empty() && text.front() == ':')
+        text.remove_prefix(1);
+    Output.AddFg(ColourOf(clOutputFg), text);
+}
+
+void TServerForm::FSockServerError(std::string_view errorMsg)
+{
+    if (!FireEvent("ON ERROR", std::string(errorMsg), "", "", ""))
+        return;
+    if (Settings.HideErrors)
+        return;
+    if (Settings.ActiveErrors)
+        ShowInActiveWindow(ColourOf(clError), std::string(errorMsg));
+    else
+        Output.AddBmp(13, ColourOf(clError), errorMsg);
+}
+
+void TServerForm::FSockDisConnect()
+{
+    CallbackList.clear();
+    FireEvent("ON DISCONNECT", "", "", "", "");
+    Settings.Save(Profile);
+
+    if (ReconnectCycling) {
+        if (!PortList.empty()) {
+            FSock->Port = FirstPortOf(PortList, &PortList);
+            FSock->Connect();
+            AnnounceConnect();
+            return;
+        }
+        if (!ServerCycleList.empty()) {
+            const std::string entry = ServerCycleList.front();
+            ServerCycleList.erase(ServerCycleList.begin());
+            FSock->Host = ServerEntryHost(entry);
+            FSock->Connect();
+            AnnounceConnect();
+            return;
+        }
+    }
+
+    SetButtons(true, false);
+    // SEAM(notify): polling stops and who was online is forgotten.
+    // SEAM(logs): logging stops.
+    for (TNimbalForm* window : ChildWindows()) {
+        window->Output.AddBmp(12, ColourOf(clStatus), "*** Disconnected ***");
+        window->Output.AddFg(ColourOf(clOutputFg), "-");
+    }
+    ShowStatus("*** Disconnected ***");
+    ShowSeparator();
+    RunCommandList("Disconnect");
+    ListIdle = true;
+    SetStatusBar("Disconnected");
+    KeepAliveTimer.stop();
+}
+
+void TServerForm::FSockRaw(std::string_view text)
+{
+    if (!FMainForm || FMainForm->ApplicationActive)
+        return;
+    for (std::string_view quiet : {"PING", "PONG", "303", "322"})
+        if (text.find(quiet) != std::string_view::npos)
+            return;
+    FMainForm->Alert(true);
+}
+
+void TServerForm::FSockCallBack(std::string_view text, bool& doHalt)
+{
+    if (CallbackList.empty())
+        return;
+    // The second token: the command word or numeric.
+    size_t start = text.find(' ');
+    if (start == std::string_view::npos)
+        return;
+    std::string_view rest = text.substr(start + 1);
+    std::string word(rest.substr(0, rest.find(' ')));
+    for (char& c : word)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    auto it = CallbackList.find(word);
+    if (it == CallbackList.end())
+        return;
+    doHalt = true;
+    // SEAM(scripts): each script module registered under the word gets the line once
+    // script modules can be loaded; a name with no loaded module is skipped.
+}
+
+void TServerForm::KeepAliveTimerTimer()
+{
+    std::string server = FSock->ServerName;
+    for (char& c : server)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (!FSock->SendLine("PING " + server, true)) {
+        FSockServerError("*** Disconnected (broken thread?) ***");
+        FSock->Disconnect();
+        KeepAliveTimer.stop();
+    }
+}
+
+void TServerForm::IALTimerTimer()
+{
+    const uint32_t now = TickCount();
+    for (auto it = AddressList.begin(); it != AddressList.end();) {
+        // SEAM(channels): an entry whose nick is in a channel window's nick list is refreshed.
+        if (now - it->second.Tick >= 120000)
+            it = AddressList.erase(it);
+        else
+            ++it;
+    }
+}
+
+void TServerForm::SslStartHandshake()
+{
+    Output.AddBmp(12, ColourOf(clNotice), "Connecting via SSL...");
+}
+
+void TServerForm::SslVerifyPeer(const TPeerCertificate& certificate)
+{
+    const uint32_t colour = ColourOf(clNotice);
+    Output.AddBmp(12, colour, certificate.CommonName == FSock->ServerName ? "Certificate matches server..."
+                                                                         : "Certificate does not match server...");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (certificate.NotBefore.isValid() && certificate.NotBefore > now)
+        Output.AddBmp(12, colour, "Certificate not valid until " + DateTimeText(certificate.NotBefore) + "...");
+    else
+        Output.AddBmp(12, colour, "Certificate date valid...");
+    if (!certificate.NotAfter.isValid() || certificate.NotAfter >= now)
+        Output.AddBmp(12, colour, "Certificate has not expired...");
+    else
+        Output.AddBmp(12, colour, "Certificate expired on " + DateTimeText(certificate.NotAfter) + "...");
+    ShowSeparator();
+}
+
+// --- address list ---
+
+void TServerForm::StoreAddress(const std::string& nick, const std::string& address)
+{
+    TIALEntry& entry = AddressList[LowerAscii(nick)];
+    entry.Address = address;
+    entry.Tick = TickCount();
+}
+
+std::string TServerForm::FindAddress(const std::string& nick)
+{
+    if (nick.empty() || nick.find(' ') != std::string::npos)
+        return {};
+    const std::string key = LowerAscii(nick);
+    auto it = AddressList.find(key);
+    if (it != AddressList.end())
+        return it->second.Address;
+    // One wait per window: a second lookup while the first waits answers from the list only.
+    if (FSock->ConnState == 0 || FFindingAddress)
+        return {};
+    FFindingAddress = true;
+    std::string upper = nick;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    PendingUserhost.push_back(upper);
+    FSock->SendLine("USERHOST " + nick, false);
+    QEventLoop wait;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (AddressList.count(key))
+            wait.quit();
+    });
+    deadline.start(8000);
+    poll.start(20);
+    if (!AddressList.count(key))
+        wait.exec();
+    FFindingAddress = false;
+    it = AddressList.find(key);
+    if (it == AddressList.end())
+        return {};
+    std::string address = it->second.Address;
+    if (address.empty())
+        AddressList.erase(it);
+    return address;
+}
+
+void TServerForm::FSockNumeric(int numeric, std::string_view content, std::string_view, std::string_view)
+{
+    if (numeric != 302)
+        return;
+    // "nick[*]=+user@host nick2=-user@host ...", after our own nick.
+    std::string_view text = content;
+    if (!text.empty() && text.front() == ':')
+        text.remove_prefix(1);
+    while (!text.empty()) {
+        const size_t space = text.find(' ');
+        std::string_view reply = text.substr(0, space);
+        text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+        const size_t eq = reply.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        std::string nick(reply.substr(0, eq));
+        if (!nick.empty() && nick.back() == '*')
+            nick.pop_back();
+        std::string_view address = reply.substr(eq + 1);
+        if (!address.empty() && (address.front() == '+' || address.front() == '-'))
+            address.remove_prefix(1);
+        std::string upper = nick;
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        auto pending = std::find(PendingUserhost.begin(), PendingUserhost.end(), upper);
+        if (pending == PendingUserhost.end())
+            continue;
+        PendingUserhost.erase(pending);
+        StoreAddress(nick, std::string(address));
+    }
+}
+
+// --- commands and windows ---
 
 void TServerForm::ExecuteInActiveWindow(const std::string& line)
 {
     Q_EMIT CommandRequested(QString::fromStdString(line));
+    Interpreter->ExecuteInActiveWindow(line);
 }
 
 void TServerForm::SendLine(const std::string& line)
 {
     Q_EMIT LineSent(QString::fromStdString(line));
+    FSock->SendLine(line, true);
 }
 
 void TServerForm::SetAway(const std::string& text)
 {
-    SendLine("AWAY :" + text);
+    if (text.empty())
+        FSock->ClearAway();
+    else
+        FSock->SetAway(text);
+}
+
+TNimbalForm* TServerForm::LookupWindow(const std::string& name, const std::string&, bool)
+{
+    auto it = WindowList.find(LowerAscii(name));
+    return it == WindowList.end() ? nullptr : it->second;
 }
 
 std::vector<TNimbalForm*> TServerForm::ChildWindows() const
@@ -73,6 +621,19 @@ std::vector<TNimbalForm*> TServerForm::ChildWindows() const
     return children;
 }
 
+void TServerForm::Close()
+{
+    for (TNimbalForm* child : ChildWindows())
+        child->Close();
+    TNimbalForm::Close();
+}
+
+bool TServerForm::FireEvent(const std::string&, const std::string&, const std::string&, const std::string&,
+                            const std::string&)
+{
+    return true;
+}
+
 void TServerForm::ShowStatus(const std::string& text)
 {
     Output.AddBmp(12, ColourOf(clStatus), text);
@@ -81,5 +642,18 @@ void TServerForm::ShowStatus(const std::string& text)
 void TServerForm::ShowError(const std::string& text)
 {
     Output.AddBmp(13, ColourOf(clError), text);
+    ShowSeparator();
+}
+
+void TServerForm::ShowSeparator()
+{
     Output.AddFg(ColourOf(clOutputFg), "-");
+}
+
+void TServerForm::ShowInActiveWindow(uint32_t colour, const std::string& text)
+{
+    TNimbalForm* active = FMainForm ? FMainForm->ActiveWindow() : nullptr;
+    if (!active)
+        return;
+    active->Output.AddBmp(12, colour, text);
 }

@@ -1,18 +1,26 @@
 #pragma once
 
 #include "app/NimbalForm.h"
+#include "irc/SslIntercept.h"
 #include "session/ServerSetup.h"
 #include "settings/Settings.h"
 
+#include <QTimer>
+
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-// A server window: one connection to one IRC server, its settings record and its output.
-//
-// This is the part the main window needs: the profile, the connection's fields, the caption
-// and the output. The session itself (the connection component, its events, the command
-// interpreter, the child windows it opens) completes it; the places where that plugs in are
-// marked SEAM(session).
+class TInterpreter;
+class TXiRC;
+
+// A server window: one connection to one IRC server as the user sees it. It owns the
+// connection component (FSock), the settings record of its profile, its command interpreter
+// and the list of its channel, query and DCC-chat windows, and follows the connection from
+// pre-connection through login, the message of the day and keep-alive to disconnection, with
+// reconnection cycling through further ports and servers while attempts fail.
 class TServerForm : public TNimbalForm
 {
     Q_OBJECT
@@ -26,6 +34,13 @@ public:
         bool Online = false;
     };
 
+    // An entry of the internal address list.
+    struct TIALEntry
+    {
+        std::string Address; // user@host
+        uint32_t Tick = 0;   // ms, of the last refresh
+    };
+
     TServerForm(TMainForm* mainForm, const std::string& profile);
     ~TServerForm() override;
 
@@ -33,43 +48,128 @@ public:
     int Tag = 0;
     std::string Profile;
     TSettings Settings;
+    TXiRC* FSock = nullptr;
+    std::unique_ptr<TInterpreter> Interpreter;
 
-    // The connection's fields; SEAM(session): these become the connection component's.
+    // What the window was opened with (identity, address, choices).
     TServerSetup Connection;
-    int ConnState = csIdle;
 
-    // Applies the identity, address and choices of a setup; the caption is the network.
+    std::string NetworkName;
+    std::string UserModes;
+    bool IRCXMode = false;
+    bool ReconnectCycling = false;
+    std::string PortList;                     // further ports to try on the same host, comma-separated
+    std::vector<std::string> ServerCycleList; // further servers to try, "host:port"
+    std::string JoinAfterLogin;
+    std::map<std::string, TIALEntry> AddressList;                   // lower-cased nick
+    std::vector<std::string> PendingNames;                          // upper-cased channels
+    std::vector<std::string> PendingUserhost;                       // upper-cased nicks, "" = shown reply
+    std::map<std::string, std::vector<std::string>> CallbackList;   // upper-cased word -> script names
+    std::vector<std::string> InputHistory;
+    int HistoryIndex = 0;
+    bool MotdRequested = false;
+    bool DCCLookupPending = false;
+    std::string LocalIP;
+    bool ListIdle = true;
+    int ChannelCount = 0;
+    // Every host this window connected to, for the Connect button's drop-down menu.
+    std::vector<std::string> ConnectedHosts;
+    // The next profile nick tried when the server says every nick is in use. Counted per
+    // connection: a program-wide counter would leave later connections without any fallback.
+    int NickFallbackCounter = 2;
+
+    QTimer IALTimer;
+    QTimer KeepAliveTimer;
+
+    // Tool-bar state, announced with ButtonsChanged.
+    bool ConnectEnabled = true;
+    bool DisconnectEnabled = false;
+    bool ListEnabled = false;
+
+    int ConnState() const;
+    // Our nick: the connection's current one while connected, else the configured one.
+    std::string MyNick() const;
+
+    // Applies the identity, address and choices of a setup to the connection.
     void Configure(const TServerSetup& setup);
 
-    // Starts connecting. SEAM(session): the connection component does the work; until it
-    // does, the attempt is only announced (ConnectRequested) and the state set to connecting.
+    // The tool-bar buttons.
+    void ConnectButtonClick();
+    void DisconnectButtonClick();
+    // Starts connecting (announcing "Server Connect" as the Connect button does).
     void Connect();
-    // Quits with the quit message. SEAM(session): the connection component quits.
+    // Quits with the quit message.
     void Disconnect();
-    // Runs a line as typed into the active window. SEAM(session): the command interpreter
-    // runs it; until then the line is announced (CommandRequested).
+    // SERVER: a new host and ports, TLS or not; disconnects first.
+    void ConnectTo(const std::string& host, int port, const std::string& portList, bool tls);
+
+    // Runs a line as typed into the active window.
     void ExecuteInActiveWindow(const std::string& line);
-    // Sends a raw line. SEAM(session): goes through the connection's paced queue.
+    // Sends a raw line through the paced queue.
     void SendLine(const std::string& line);
-    // Marks the connection away with a text. SEAM(session).
     void SetAway(const std::string& text);
 
-    // The child windows of this server (channels, queries, messages), freed with it.
-    // SEAM(session): filled by LookupWindow when channel and query windows exist.
+    // Finds the window of a channel or nick (without regard to case). Creating channel and
+    // query windows comes with the channel windows; until then only existing ones are found.
+    TNimbalForm* LookupWindow(const std::string& name, const std::string& address, bool create);
+    std::map<std::string, TNimbalForm*> WindowList; // lower-cased name
     std::vector<TNimbalForm*> ChildWindows() const;
-    // Leaves the main window's lists with every child window. SEAM(session): disconnects,
-    // stores the window position and stops the logs first.
     void Close() override;
 
-    // The notify list as last reported. SEAM(session): kept by the notify list.
+    // Fires a user event; true lets the default handling go on.
+    // SEAM(events): no user events are defined until the events engine exists.
+    bool FireEvent(const std::string& event, const std::string& text, const std::string& target,
+                   const std::string& address, const std::string& nick);
+
+    // The notify list as last reported. SEAM(notify): kept by the notify list.
     std::vector<TNotifyNick> NotifyList;
 
-    // Status and error lines in this window (glyph 12 clStatus, glyph 13 clError + "-").
+    // Status and error lines in this window (glyph 12 clStatus; glyph 13 clError + "-").
     void ShowStatus(const std::string& text);
     void ShowError(const std::string& text);
+    void ShowSeparator();
+    // Glyph 12 in the active channel, query, DCC-chat or server window.
+    void ShowInActiveWindow(uint32_t colour, const std::string& text);
+
+    // TLS report hooks (also used by tests).
+    TSslIntercept Ssl;
+
+public:
+    // The address (user@host) of a nick: from the address list, else asked of the server with
+    // USERHOST while the program keeps running, for at most 8 seconds. Empty when unknown.
+    std::string FindAddress(const std::string& nick);
+    // Refreshes or adds an address-list entry (joins, USERHOST replies).
+    void StoreAddress(const std::string& nick, const std::string& address);
+
+    // Handlers of the connection's events and of the timers.
+    void FSockPreConnection();
+    void FSockConnect();
+    void FSockLoggedIn(std::string_view serverName, std::string_view nickName);
+    void FSockMOTD(std::string_view content);
+    void FSockMOTDEnd(std::string_view content);
+    void FSockServerMsg(std::string_view text);
+    void FSockServerError(std::string_view errorMsg);
+    void FSockDisConnect();
+    void FSockRaw(std::string_view text);
+    void FSockCallBack(std::string_view text, bool& doHalt);
+    void KeepAliveTimerTimer();
+    void IALTimerTimer();
+    void SslStartHandshake();
+    void SslVerifyPeer(const TPeerCertificate& certificate);
+    void FSockNumeric(int numeric, std::string_view content, std::string_view nick, std::string_view address);
+
 
 Q_SIGNALS:
-    void ConnectRequested();
+    void ButtonsChanged();
     void CommandRequested(const QString& line);
     void LineSent(const QString& line);
+
+private:
+    void WireConnection();
+    void SetButtons(bool connect, bool disconnect);
+    void AnnounceConnect();
+    void RunCommandList(const char* section);
+    void SetStatusBar(const std::string& text);
+
+    bool FFindingAddress = false;
 };

@@ -170,7 +170,7 @@ TEST_F(TMainFormTest, LaunchFileOpensOneConnectingServerWindow)
     EXPECT_EQ(s->Connection.Nick, "ann");
     EXPECT_EQ(s->Connection.AltNick, "ann_");
     EXPECT_EQ(s->Caption(), "irc.example.org");
-    EXPECT_EQ(s->ConnState, TServerForm::csConnecting);
+    EXPECT_TRUE(s->DisconnectEnabled); // the connection was started
     EXPECT_EQ(s->Output.Lines().ToVector(), (std::vector<std::string>{"Connecting to irc.example.org on port 6669",
                                                            "Local host is testhost (192.0.2.1)"}));
     EXPECT_FALSE(main.DialogPending());
@@ -190,10 +190,10 @@ TEST_F(TMainFormTest, AutoconnOpensEveryListedProfileAndNoDialog)
     EXPECT_EQ(servers[0]->Connection.Port, 6670);
     EXPECT_EQ(servers[0]->Connection.ExtraPorts, "6671");
     EXPECT_TRUE(servers[0]->Connection.UseTLS);
-    EXPECT_EQ(servers[0]->ConnState, TServerForm::csConnecting);
+    EXPECT_TRUE(servers[0]->DisconnectEnabled);
     EXPECT_EQ(servers[1]->Caption(), "Two");
     EXPECT_EQ(servers[1]->Profile, Home.File("two.npf"));
-    EXPECT_EQ(servers[1]->ConnState, TServerForm::csIdle);
+    EXPECT_FALSE(servers[1]->DisconnectEnabled);
     ASSERT_EQ(font.size(), 1);
     EXPECT_EQ(font[0][0].toString(), "Sans");
     EXPECT_EQ(font[0][1].toInt(), 11);

@@ -1,0 +1,333 @@
+#include "commands/Interpreter.h"
+
+#include "app/MainForm.h"
+#include "commands/CommandLine.h"
+#include "irc/XiRC.h"
+#include "session/ServerForm.h"
+#include "settings/ColourScheme.h"
+#include "settings/DataFolders.h"
+#include "settings/Ini.h"
+#include "settings/Masks.h"
+#include "settings/TextMarkup.h"
+#include "settings/TextUtils.h"
+
+#include <QFile>
+
+namespace {
+
+// Aliases may call aliases; a body that calls itself must end in a message, not a crash.
+constexpr int kMaxDepth = 64;
+
+bool StartsWithChannelPrefix(const std::string& target)
+{
+    return !target.empty() && (target[0] == '#' || target[0] == '%' || target[0] == '&' || target[0] == '+');
+}
+
+std::string ToUpper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+} // namespace
+
+// --- command table ---
+
+bool TProcList::Add(const std::string& name, TCommandHandler handler, std::string* error)
+{
+    const std::string upper = ToUpper(name);
+    if (FHandlers.count(upper)) {
+        if (error)
+            *error = upper + " already defined";
+        return false;
+    }
+    FNames.push_back(upper);
+    FHandlers.emplace(upper, std::move(handler));
+    return true;
+}
+
+const TCommandHandler* TProcList::Find(const std::string& upperName) const
+{
+    auto it = FHandlers.find(upperName);
+    return it == FHandlers.end() ? nullptr : &it->second;
+}
+
+// --- interpreter ---
+
+TInterpreter::TInterpreter(TServerForm* owner) : FOwner(owner)
+{
+    RegisterBuiltIns();
+}
+
+bool TInterpreter::RegisterCommand(const std::string& name, TCommandHandler handler)
+{
+    std::string error;
+    if (!FCommands.Add(name, std::move(handler), &error)) {
+        FOwner->ShowError(error);
+        return false;
+    }
+    return true;
+}
+
+bool TInterpreter::RunBuiltIn(const std::string& word, const std::string& arguments, TVarInfo& context)
+{
+    const TCommandHandler* handler = FCommands.Find(ToUpper(word));
+    if (!handler)
+        return false;
+    (*handler)(context, word, arguments);
+    return true;
+}
+
+std::string TInterpreter::EvaluateIdentifiers(const std::string& line, TVarInfo&, bool& halted)
+{
+    halted = false;
+    return line;
+}
+
+TVarInfo TInterpreter::MakeContext(const std::string& target)
+{
+    TVarInfo context;
+    context.ServerWindow = FOwner;
+    context.Connection = FOwner->FSock;
+    context.Me = FOwner->MyNick();
+    context.Server = FOwner->NetworkName;
+    context.Window = FOwner->LookupWindow(target, "", false);
+    if (StartsWithChannelPrefix(target)) {
+        context.Audience = target;
+        // SEAM(nicklist): the nick selected in the channel's nick list, without its prefix.
+        context.Nick = " ";
+    } else {
+        context.Nick = target;
+        context.Audience = target;
+    }
+    return context;
+}
+
+void TInterpreter::ExecuteInActiveWindow(const std::string& line)
+{
+    std::string target;
+    if (TMainForm* main = FOwner->MainForm())
+        if (TNimbalForm* active = main->ActiveWindow())
+            target = active->TabKind() == TNimbalForm::tkServer ? static_cast<TServerForm*>(active)->NetworkName
+                                                                : active->WindowName;
+    ExecuteLine(target, line, true);
+}
+
+void TInterpreter::ReportError(const std::string& text)
+{
+    TMainForm* main = FOwner->MainForm();
+    if (main && main->ActiveServerWindow())
+        main->ReportError(text);
+    else
+        FOwner->ShowError(text);
+}
+
+template <class F> void TInterpreter::Guarded(F&& run)
+{
+    if (FDepth > 0) {
+        run(); // an enclosing line reports the error
+        return;
+    }
+    try {
+        run();
+    } catch (const ECommandError& e) {
+        FDepth = 0;
+        ReportError(e.Message);
+    }
+}
+
+void TInterpreter::ExecuteLine(const std::string& target, const std::string& line, bool evaluate)
+{
+    Guarded([&] { Execute(target, line, evaluate); });
+}
+
+void TInterpreter::Execute(const std::string& target, std::string line, bool evaluate)
+{
+    if (line.empty())
+        return;
+    if (FDepth >= kMaxDepth)
+        throw ECommandError{"Commands nested too deeply (an alias that calls itself?)"};
+    struct TDepth
+    {
+        int& Depth;
+        explicit TDepth(int& d) : Depth(d) { ++Depth; }
+        ~TDepth() { --Depth; }
+    } depth(FDepth);
+
+    if (line.size() >= 2 && line[0] == '/' && line[1] == '/') {
+        line.erase(0, std::min<size_t>(3, line.size()));
+        evaluate = true;
+    }
+    if (evaluate) {
+        size_t bar;
+        while ((bar = line.find(" |")) != std::string::npos) {
+            Execute(target, line.substr(0, bar), true);
+            line.erase(0, bar + 2);
+        }
+        size_t start = line.find_first_not_of(" |");
+        line.erase(0, start == std::string::npos ? line.size() : start);
+    }
+    if (line.empty())
+        return;
+
+    TVarInfo context = MakeContext(target);
+    const std::string unevaluated = line;
+    if (evaluate) {
+        bool halted = false;
+        line = EvaluateIdentifiers(line, context, halted);
+        if (halted)
+            return;
+    }
+    if (!line.empty() && line[0] == '/') {
+        Dispatch(context, line, unevaluated);
+        return;
+    }
+    if (!target.empty()) {
+        FOwner->FSock->SendPrivMsg(target, line);
+        EchoOwnText(context, line);
+        return;
+    }
+    FOwner->Output.AddBmp(13, ColourOf(clError), "Cannot talk in a status window!");
+}
+
+void TInterpreter::Dispatch(TVarInfo& context, const std::string& line, const std::string& unevaluated)
+{
+    std::string word, arguments;
+    SplitCommand(line, word, arguments);
+    if (!word.empty() && word[0] == '[')
+        return;
+    if (RunBuiltIn(word, arguments, context))
+        return;
+    std::string aliasName, aliasArguments;
+    SplitCommand(unevaluated, aliasName, aliasArguments);
+    if (RunAlias(context, aliasName, aliasArguments))
+        return;
+    FOwner->FSock->SendLine(word + " " + arguments, false);
+}
+
+std::string TInterpreter::AliasFile() const
+{
+    std::string file = IniCached(FOwner->Profile)->ReadString("Aliases", "AliasFile", "Aliases.naf");
+    if (file.find('/') == std::string::npos && file.find('\\') == std::string::npos)
+        file = AppPath() + file;
+    return file;
+}
+
+bool TInterpreter::RunAlias(TVarInfo& context, const std::string& name, const std::string& arguments)
+{
+    QFile file(QString::fromStdString(AliasFile()));
+    if (name.empty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    std::string body;
+    bool found = false;
+    for (const QByteArray& raw : bytes.split('\n')) {
+        std::string_view entry(raw.constData(), size_t(raw.size()));
+        if (!entry.empty() && entry.back() == '\r')
+            entry.remove_suffix(1);
+        const size_t colon = entry.find(':');
+        if (colon == std::string_view::npos || !SameTextAscii(entry.substr(0, colon), name))
+            continue;
+        body = std::string(entry.substr(colon + 1));
+        found = true;
+        break;
+    }
+    if (!found)
+        return false;
+
+    const std::string target = context.Audience;
+    const char kEnd = char(0xFF);
+    if (body.find(kEnd) == std::string::npos) {
+        Execute(target, body, true);
+        return true;
+    }
+    size_t start = 0;
+    size_t end;
+    bool first = true;
+    while ((end = body.find(kEnd, start)) != std::string::npos) {
+        std::string_view piece(body.data() + start, end - start);
+        if (!first)
+            piece.remove_prefix(std::min(piece.find_first_not_of(' '), piece.size()));
+        first = false;
+        bool missing = false;
+        std::string command = SubstituteParams(piece, arguments, "", missing);
+        if (missing)
+            break;
+        Execute(target, command, true);
+        start = end + 1;
+    }
+    return true;
+}
+
+void TInterpreter::ExecuteWithParameters(const std::string& parameters, const std::string& target,
+                                         const std::string& text)
+{
+    const std::vector<std::string> words = ParameterWords(parameters);
+    Guarded([&] {
+        for (const std::string& piece : SplitAtBars(text)) {
+            TVarInfo context;
+            context.ServerWindow = FOwner;
+            context.Connection = FOwner->FSock;
+            context.Me = FOwner->FSock->CurrentNick;
+            context.Nick = parameters;
+            context.Server = FOwner->FSock->ServerName;
+            context.Audience = target;
+            context.Window = FOwner->LookupWindow(target, "", false);
+            bool halted = false;
+            std::string command = EvaluateIdentifiers(SubstituteParameterWords(piece, words), context, halted);
+            if (!halted)
+                Execute(target, command, false);
+        }
+    });
+}
+
+void TInterpreter::EchoOwnText(TVarInfo& context, const std::string& text)
+{
+    TNimbalForm* window = context.Window;
+    if (!window)
+        return;
+    const TSettings& settings = FOwner->Settings;
+    std::string shown = text;
+    if (settings.HighlightEnabled && settings.HighlightOwn)
+        shown = HighlightText(shown, true, true, settings);
+    shown = MarkLinks(shown, settings.LinkHandler);
+    if (settings.HideOwnNick)
+        window->Output.AddFg(ColourOf(clMyText), "> " + shown);
+    else
+        window->Output.AddFg(ColourOf(clMyText), "<" + context.Me + "> " + shown);
+}
+
+// --- built-in commands of this window's connection ---
+
+void TInterpreter::RegisterBuiltIns()
+{
+    RegisterCommand("MOTD", [this](TVarInfo&, const std::string&, const std::string&) {
+        FOwner->MotdRequested = true;
+        FOwner->FSock->SendLine("MOTD", false);
+    });
+    RegisterCommand("QUIT", [this](TVarInfo&, const std::string&, const std::string& arguments) {
+        const bool blank = arguments.find_first_not_of(' ') == std::string::npos;
+        FOwner->FSock->Quit(blank ? FOwner->Settings.QuitMsg : arguments);
+    });
+    RegisterCommand("SERVER", [this](TVarInfo&, const std::string&, const std::string& arguments) {
+        std::string text = arguments;
+        bool tls = false;
+        const std::string lower = LowerAscii(text);
+        const size_t s = lower.find("-s ");
+        if (s != std::string::npos) {
+            text.erase(0, s + 3);
+            tls = true;
+        }
+        size_t cut = text.find(':');
+        if (cut == std::string::npos)
+            cut = text.find(' ');
+        const std::string host = text.substr(0, cut);
+        const std::string ports = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+        int64_t port = 0;
+        if (!TIniFile::ParseInteger(ports.substr(0, ports.find(',')), port) || port <= 0 || port > 65535)
+            port = 6667;
+        FOwner->ConnectTo(host, int(port), ports, tls);
+    });
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+class TNimbalForm;
+class TServerForm;
+class TXiRC;
+
+// The context of one executed line.
+struct TVarInfo
+{
+    std::string Me;       // our nick
+    std::string Nick;     // the nick the line concerns
+    std::string Server;   // the network (or the server's name for parameter lists)
+    std::string Audience; // the target: channel, nick, or empty for the server window
+    TServerForm* ServerWindow = nullptr;
+    TNimbalForm* Window = nullptr; // the window of the target, if any
+    TXiRC* Connection = nullptr;
+};
+
+// Raised by a command handler for an error that abandons the rest of the line (and of its
+// " |" list, alias body or parameter list); the text is shown in the active server window.
+struct ECommandError
+{
+    std::string Message;
+};
+
+// A built-in command: gets the context, the command word as typed (lower-cased, without the
+// slash) and the argument text (everything after the first space, unchanged).
+using TCommandHandler = std::function<void(TVarInfo& context, const std::string& word, const std::string& arguments)>;
+
+// The command table: upper-case names in registration order, each with its handler.
+class TProcList
+{
+public:
+    // False (and the "%s already defined" message) when the name is taken.
+    bool Add(const std::string& name, TCommandHandler handler, std::string* error = nullptr);
+    const TCommandHandler* Find(const std::string& upperName) const;
+    const std::vector<std::string>& Names() const { return FNames; }
+
+private:
+    std::vector<std::string> FNames;
+    std::map<std::string, TCommandHandler> FHandlers;
+};
+
+// Runs typed and generated lines for one server window: plain text becomes a message to the
+// window's target, "/" lines run a built-in command, else an alias, else go to the server.
+class TInterpreter
+{
+public:
+    explicit TInterpreter(TServerForm* owner);
+
+    void ExecuteLine(const std::string& target, const std::string& line, bool evaluate);
+    void ExecuteInActiveWindow(const std::string& line);
+    void ExecuteWithParameters(const std::string& parameters, const std::string& target, const std::string& text);
+
+    // Replaces identifiers in a line; sets halted when the line must not run.
+    // SEAM(identifiers): returns the line unchanged until identifier evaluation exists.
+    std::string EvaluateIdentifiers(const std::string& line, TVarInfo& context, bool& halted);
+
+    bool RegisterCommand(const std::string& name, TCommandHandler handler);
+    bool RunBuiltIn(const std::string& word, const std::string& arguments, TVarInfo& context);
+    const TProcList& Commands() const { return FCommands; }
+
+    // The context for a target by the channel and nick rules.
+    TVarInfo MakeContext(const std::string& target);
+    // Shows our own text in the target's channel or query window.
+    void EchoOwnText(TVarInfo& context, const std::string& text);
+    // The alias file of the profile.
+    std::string AliasFile() const;
+
+private:
+    void Execute(const std::string& target, std::string line, bool evaluate);
+    void Dispatch(TVarInfo& context, const std::string& line, const std::string& unevaluated);
+    bool RunAlias(TVarInfo& context, const std::string& name, const std::string& arguments);
+    void ReportError(const std::string& text);
+    // Runs a line; at the outermost level an ECommandError is caught and reported.
+    template <class F> void Guarded(F&& run);
+    void RegisterBuiltIns();
+
+    TServerForm* FOwner;
+    TProcList FCommands;
+    int FDepth = 0; // nesting of ExecuteLine (aliases calling aliases, " |" lists)
+};
