@@ -48,7 +48,7 @@ TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
     Settings.Load(Profile);
     Settings.OnStatus = [this](const std::string& text) { ShowStatus(text); };
     Output.MaxBuffer = Settings.Buffer;
-    Output.TimeStamps = Settings.Timestamps;
+    Output.SetTimeStamps(Settings.Timestamps);
 
     auto ini = IniCached(Profile);
     const std::string product = DefaultQuitMessage();

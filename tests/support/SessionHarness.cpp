@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 #include "irc/XiRC.h"
+#include "output/TextScroller.h"
 #include "session/ServerForm.h"
 
 TSessionHarness::TSessionHarness(const std::string& profile)
@@ -51,8 +52,10 @@ std::vector<TSessionHarness::TShown> TSessionHarness::Shown(const std::string& w
 {
     std::vector<TShown> shown;
     if (TNimbalForm* w = Window(window))
-        for (const auto& item : w->Output.Items())
-            shown.push_back({item.Glyph, item.Colour, item.Text});
+        for (size_t i = 0; i < w->Output.StoredCount(); ++i) {
+            const TRawLine& line = w->Output.Stored(i);
+            shown.push_back({line.Glyph(), line.PartCount() ? line.Part(0).Fg : 0u, std::string(line.Text())});
+        }
     return shown;
 }
 
