@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "settings/MessageFormats.h"
 
 #include "app/Dialogs.h"
 #include "app/NewConnection.h"
@@ -103,6 +104,9 @@ TMainForm* TMainForm::Instance()
 void TMainForm::Create()
 {
     CreateDefaultFolders();
+    // Problems of a hand-edited format file are shown in the first server window.
+    FormatProblems.clear();
+    LoadFormats(&FormatProblems);
     auto main = IniCached(MainIni());
     Layout.AutoTile = main->ReadBool("Layout", "AutoTile", false);
     Layout.AutoCascade = !Layout.AutoTile && main->ReadBool("Layout", "AutoCascade", false);
@@ -421,6 +425,9 @@ TServerForm* TMainForm::OpenServerWindow(const TServerSetup& setup)
     if (setup.Network.empty())
         server->SetCaption(name);
     AddWindow(server, name, TNimbalForm::tkServer);
+    for (const std::string& problem : FormatProblems)
+        server->ShowError(problem);
+    FormatProblems.clear();
     if (server->Connection.ConnectNow) {
         server->ShowStatus("Connecting to " + setup.Host + " on port " + std::to_string(setup.Port));
         server->ShowStatus("Local host is " + Platform().LocalHostName() + " (" + Platform().LocalAddress() + ")");

@@ -144,6 +144,8 @@ public:
     // Told by the view: the program is the active application (received lines then do not
     // make the main window signal activity).
     bool ApplicationActive = true;
+    // What was wrong with the message-format file at start, until a server window shows it.
+    std::vector<std::string> FormatProblems;
     // The status bar's text ("Connected", "Logged in" ...).
     void SetStatusText(const std::string& text);
     const std::string& StatusText() const { return FStatusText; }

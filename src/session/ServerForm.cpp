@@ -6,6 +6,7 @@
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
+#include "settings/MessageFormats.h"
 #include "settings/ServerList.h"
 
 #include <QDateTime>
@@ -181,8 +182,8 @@ void TServerForm::SetButtons(bool connectEnabled, bool disconnectEnabled)
 
 void TServerForm::AnnounceConnect()
 {
-    ShowStatus("Connecting to " + FSock->Host + " on port " + std::to_string(FSock->Port));
-    ShowStatus("Host is " + FSock->LocalHostName() + " (" + FSock->LocalIP() + ")");
+    ShowStatus(FormatText(TMessageFormat::ServerConnect, FSock->Host, std::to_string(FSock->Port)));
+    ShowStatus(FormatText(TMessageFormat::ServerConnect2, FSock->LocalHostName(), FSock->LocalIP()));
 }
 
 void TServerForm::ConnectButtonClick()

@@ -3,6 +3,7 @@
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
+#include "settings/MessageFormats.h"
 #include "support/FakeIrcServer.h"
 #include "support/SessionHarness.h"
 
@@ -109,7 +110,7 @@ TEST(ServerSession, FailedAttemptsCycleThroughPortsThenServersThenGiveUp)
         if (text.rfind("Connecting to ", 0) == 0)
             attempts.push_back(text);
     const auto on = [](const char* host, quint16 port) {
-        return std::string("Connecting to ") + host + " on port " + std::to_string(port);
+        return FormatText(TMessageFormat::ServerConnect, std::string(host), std::to_string(port));
     };
     EXPECT_EQ(attempts, (std::vector<std::string>{on("127.0.0.1", p1), on("127.0.0.1", p2), on("127.0.0.1", p3),
                                                   on("localhost", p3)}));
@@ -209,7 +210,9 @@ TEST(ServerSession, ConnectButtonLogsInOverARealSocket)
     h.Server->ConnectButtonClick();
     EXPECT_TRUE(QTest::qWaitFor([&] { return h.Server->ConnState() == 2; }, 30000));
     EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "You are now logged on as me"));
-    EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "Connecting to 127.0.0.1 on port " + std::to_string(server.Port())));
+    EXPECT_TRUE(h.ExpectShown("", 12, clStatus,
+                              FormatText(TMessageFormat::ServerConnect, std::string("127.0.0.1"),
+                                         std::to_string(server.Port()))));
     EXPECT_TRUE(server.WaitForLine("ISIRCX"));
     EXPECT_TRUE(server.WaitForLineStartingWith("MODE me +"));
 }

@@ -1,6 +1,7 @@
 #include "support/SessionHarness.h"
 
 #include "app/MainForm.h"
+#include "settings/DataFolders.h"
 #include "irc/XiRC.h"
 #include "output/TextScroller.h"
 #include "session/ServerForm.h"
@@ -8,7 +9,9 @@
 TSessionHarness::TSessionHarness(const std::string& profile)
 {
     Home.Write("default.npf", profile);
+    InitDataFolders(); // installs the shipped files (message formats, server list)
     Main = std::make_unique<TMainForm>();
+    Main->Create();
     TServerSetup setup;
     setup.Profile = Home.File("default.npf");
     setup.Host = "irc.test";

@@ -116,6 +116,9 @@ TEST_F(TMainWindowTest, ShowsServerAndChildWindowsInTabsTreeAndFrames)
     EXPECT_EQ(tabs->currentIndex(), 3);
     EXPECT_EQ(tree->currentItem()->text(0), "kim");
 
+    // The server kind image is painted on the tabs (beta has nothing new to blink for yet).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shows(tabs->grab().toImage(), kServerBlue); }, 5000));
+
     // Function keys run their aliases in the active window.
     QSignalSpy commands(beta, &TServerForm::CommandRequested);
     QTest::keyClick(window.FrameOf(query)->widget(), Qt::Key_F5, Qt::ControlModifier | Qt::ShiftModifier);
@@ -130,8 +133,6 @@ TEST_F(TMainWindowTest, ShowsServerAndChildWindowsInTabsTreeAndFrames)
     EXPECT_TRUE(QTest::qWaitFor([&] { return tabs->tabData(2).toInt() == TNimbalForm::AlertImage; }, 5000));
     EXPECT_TRUE(Shows(tabs->grab().toImage(), kAlertRed));
 
-    // The server kind image is painted on the tabs.
-    EXPECT_TRUE(Shows(tabs->grab().toImage(), kServerBlue));
 
     // A click on the blinking tab shows #help and ends the blinking.
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(2).center());
