@@ -186,10 +186,17 @@ void TTextScroller::AddOne(int glyph, uint32_t color, std::string_view text)
         const uint32_t end = FFirstSeq + uint32_t(FStore.size());
         for (; FNextLayoutSeq != end; ++FNextLayoutSeq)
             LayoutLine(FNextLayoutSeq, *FStore[FNextLayoutSeq - FFirstSeq]);
-        // The buffer is only cut while the user looks at the newest text.
+        // The buffer is cut while the user looks at the newest text. Scrolled back or
+        // selecting it grows, but only up to ScrollBackLimit lines, so a window left scrolled
+        // back in a busy channel does not take memory without end.
         if (follow && MaxBuffer > 0) {
             while (FStore.size() > size_t(MaxBuffer))
                 DropOldest();
+        } else if (MaxBuffer > 0 && FStore.size() > ScrollBackLimit()) {
+            const size_t rows = FRows.size();
+            while (FStore.size() > ScrollBackLimit())
+                DropOldest();
+            FBottomRow = std::max(0, FBottomRow - int(rows - FRows.size()));
         }
         const int last = FRows.empty() ? 0 : int(FRows.size()) - 1;
         if (follow)
@@ -469,7 +476,14 @@ void TTextScroller::UpdateMeasures()
 {
     const TFontDesc& font = FFonts[frFont];
     FSpaceWidth = FMetrics->TextWidth(font, font.Style & 7, " ");
-    FIndent = LeftMargin + (FTimeStamps ? FMetrics->TextWidth(font, font.Style & 7, FTimestampFormat + " ") : 0);
+    FIndent = LeftMargin;
+    if (FTimeStamps) {
+        // The pattern's own width is reserved; a pattern whose times come out wider (h, n,
+        // month names) gets room for the widest so the stamp never runs into the text.
+        static const QDateTime wide(QDate(2000, 12, 27), QTime(23, 58, 58, 888));
+        FIndent += std::max(FMetrics->TextWidth(font, font.Style & 7, FTimestampFormat + " "),
+                            FMetrics->TextWidth(font, font.Style & 7, FormatDateTime(FTimestampFormat, wide) + " "));
+    }
     FRowHeight = std::clamp(FMetrics->TextHeight(font), 0, 255);
 }
 
@@ -686,6 +700,14 @@ void TTextScroller::SetFourBitColorTheme(T4bitColor theme)
 void TTextScroller::SetBackground(const std::string& file)
 {
     FBackground = file;
+    Q_EMIT BackgroundChanged();
+}
+
+void TTextScroller::SetBorderStyle(TBorderStyle style)
+{
+    if (style == FBorderStyle)
+        return;
+    FBorderStyle = style;
     Q_EMIT BackgroundChanged();
 }
 

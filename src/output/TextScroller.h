@@ -31,6 +31,7 @@ class TTextScroller : public QObject
 public:
     enum TFontRef : uint8_t { frFont, frFixed, frSymbol, frWingding, frWebdings, FontRefCount };
     enum TBackgroundStyle { bsNoBitmap, bsStretched, bsTiled };
+    enum TBorderStyle { bsNone, bsSingle };
     enum TScrollRequest { srLineUp, srLineDown, srPageUp, srPageDown, srTop, srBottom, srThumb, srEndScroll };
     enum TShift { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
 
@@ -118,6 +119,8 @@ public:
 
     // Plain values read by the next add.
     int MaxBuffer = 500;
+    // How many lines a view scrolled back (or selecting) keeps at most before the oldest go.
+    size_t ScrollBackLimit() const { return size_t(MaxBuffer) * 10 + 10000; }
     bool Logging = false;
     // Stored only: layout always wraps, as every window expects.
     bool WordWrap = false;
@@ -128,6 +131,9 @@ public:
     void SetBackground(const std::string& file);
     TBackgroundStyle BackgroundStyle() const { return FBackgroundStyle; }
     void SetBackgroundStyle(TBackgroundStyle style);
+    // None, as the windows use it, or a single sunken edge.
+    TBorderStyle BorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TBorderStyle style);
 
     // How text is measured; a new output measures with TFixedTextMetrics. Re-measures and
     // re-lays out everything stored.
@@ -220,7 +226,7 @@ Q_SIGNALS:
     void ScrollChanged();
     // A mouse selection ended with text: the view puts it on the clipboard.
     void SelectionCopied(const std::string& plain, const std::string& formatted);
-    // The background picture or its style changed.
+    // The background picture, its style or the border changed.
     void BackgroundChanged();
 
 private:
@@ -260,6 +266,7 @@ private:
     T4bitColor FFourBitColorTheme = mIRCColor;
     std::string FBackground;
     TBackgroundStyle FBackgroundStyle = bsNoBitmap;
+    TBorderStyle FBorderStyle = bsNone;
 
     std::shared_ptr<TTextMetrics> FMetrics;
     int FIndent = LeftMargin;

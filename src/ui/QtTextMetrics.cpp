@@ -2,6 +2,7 @@
 
 #include "output/DisplayText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -130,4 +131,9 @@ void TQtTextMetrics::CharStops(const TFontDesc& font, int style, std::string_vie
             stops.push_back({uint32_t(pos), int(std::lround(sum))});
         }
     }
+    // A prefix of a joining script can be wider than a longer one; the stops must only grow
+    // and end at the width of the whole text.
+    if (shaped)
+        for (size_t i = stops.size() - 1; i-- > 0;)
+            stops[i].Width = std::min(stops[i].Width, stops[i + 1].Width);
 }

@@ -112,6 +112,9 @@ void TTextScrollerWidget::paintEvent(QPaintEvent* event)
     for (const TTextScroller::TViewRow& row : FModel->BeginPaint())
         if (row.Bottom > event->rect().top() && row.Top <= event->rect().bottom())
             PaintRow(p, row);
+    // Page steps move by the rows that fitted this time.
+    if (verticalScrollBar()->pageStep() != std::max(1, FModel->VisibleRows()))
+        SyncScrollBar();
 }
 
 void TTextScrollerWidget::PaintBackground(QPainter& p, const QRect& area)
@@ -283,6 +286,12 @@ void TTextScrollerWidget::changeEvent(QEvent* event)
 
 void TTextScrollerWidget::LoadBackground()
 {
+    if (FModel && FModel->BorderStyle() == TTextScroller::bsSingle) {
+        setFrameShape(QFrame::StyledPanel);
+        setFrameShadow(QFrame::Sunken);
+    } else {
+        setFrameShape(QFrame::NoFrame);
+    }
     FBackground = QImage();
     FTile = QPixmap();
     FStretched = QPixmap();

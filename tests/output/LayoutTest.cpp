@@ -101,6 +101,10 @@ TEST(Layout, TimeStampsIndentEveryRowByTheFormatWidth)
     EXPECT_EQ(f.Out.TextIndent(), 2 + 11 * 7);
     EXPECT_EQ(f.RowTexts(), (std::vector<std::string>{std::string(7, 'x'), std::string(7, 'x'), std::string(7, 'x'),
                                                      std::string(4, 'x')}));
+    // A pattern whose times come out wider than itself reserves room for the widest time.
+    f.Out.SetTimestampFormat("h:n");
+    EXPECT_EQ(f.Out.TextIndent(), 2 + 6 * 7);
+    f.Out.SetTimestampFormat("[hh:nn:ss]");
     f.Out.SetTimeStamps(false);
     EXPECT_EQ(f.Out.TextIndent(), 2);
     EXPECT_EQ(f.RowTexts(), (std::vector<std::string>{std::string(18, 'x'), std::string(7, 'x')}));

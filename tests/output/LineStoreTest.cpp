@@ -123,6 +123,26 @@ TEST(LineStore, ScrolledBackKeepsEverythingUntilBackAtTheBottom)
     EXPECT_EQ(f.Out.Items(0).substr(0, 4), "new9");
 }
 
+// Scrolled back for a long time in a busy channel, the output still stops growing; the view
+// keeps showing the line it showed.
+TEST(LineStore, ScrolledBackGrowthIsBounded)
+{
+    TOutputFixture f(640, 100);
+    f.Out.MaxBuffer = 0;
+    for (int i = 0; i < 20; ++i)
+        f.Out.AddFg(kFg, "old " + std::to_string(i));
+    f.Out.MaxBuffer = 3;
+    f.Out.ScrollUp(5);
+    ASSERT_EQ(f.Out.Items(f.Out.BottomRow()), "old 14");
+    const size_t limit = f.Out.ScrollBackLimit();
+    for (size_t i = 0; i < limit - 20 + 5; ++i)
+        f.Out.AddFg(kFg, "new " + std::to_string(i));
+    EXPECT_EQ(f.Out.StoredCount(), limit);
+    EXPECT_EQ(f.Out.Items(0), "old 5");
+    EXPECT_EQ(f.Out.Items(f.Out.BottomRow()), "old 14");
+    EXPECT_EQ(f.Out.LastRow(), int(limit) - 1);
+}
+
 TEST(LineStore, SelectingPausesTheLimitAndTheView)
 {
     TOutputFixture f(200, 100);
