@@ -1002,6 +1002,7 @@ void TTextScroller::MouseMove(int x, int y, bool leftHeld, int shift)
 
 void TTextScroller::MouseUp(int, int)
 {
+    const bool wasSelecting = FSelecting;
     const std::string plain = SelectedText(false);
     const std::string formatted = plain.empty() ? std::string() : SelectedText(true);
     FDownX = FDownY = -1;
@@ -1009,7 +1010,7 @@ void TTextScroller::MouseUp(int, int)
     // A click without a selection leaves the clipboard alone.
     if (!plain.empty())
         Q_EMIT SelectionCopied(plain, formatted);
-    if (FWasAtBottom && !AtBottom())
+    if (wasSelecting && FWasAtBottom && !AtBottom())
         SetBottom(FLastRow);
     else if (!plain.empty())
         Q_EMIT RepaintRequested();
