@@ -15,7 +15,7 @@
 #include "ui/ChildFrame.h"
 #include "ui/CustomizeForm.h"
 #include "ui/Icons.h"
-#include "ui/PlainOutputView.h"
+#include "ui/TextScrollerWidget.h"
 #include "ui/TrayIcon.h"
 #include "ui/WindowTabBar.h"
 
@@ -583,7 +583,7 @@ void TMainWindow::CreateDocks()
                                 Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     FNotifyPanel = makeDock("NotifyPanel", QStringLiteral("Notify list"), FNotifyList,
                             Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
-    auto* monitor = new TPlainOutputView(&FForm->ChannelMonitor, this);
+    auto* monitor = new TTextScrollerWidget(&FForm->ChannelMonitor, this);
     monitor->setObjectName(QStringLiteral("ChannelMonitorOutput"));
     FChannelMonitorPanel = makeDock("ChannelMonitor", QStringLiteral("Channel monitor"), monitor, Qt::TopDockWidgetArea);
 
@@ -832,7 +832,7 @@ void TMainWindow::WindowAdded(TNimbalForm* form)
     for (auto it = ViewFactories().rbegin(); it != ViewFactories().rend() && !view; ++it)
         view = (*it)(form, nullptr);
     if (!view)
-        view = new TPlainOutputView(&form->Output);
+        view = new TTextScrollerWidget(&form->Output);
     auto* frame = new TChildFrame(form, view);
     FFrames[form] = frame;
     FMdi->addSubWindow(frame);

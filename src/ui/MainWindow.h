@@ -38,7 +38,7 @@ public:
     ~TMainWindow() override;
 
     // A widget for a form, or nullptr to leave it to the next factory. Later windows (server,
-    // channel, DCC chat) register theirs; without one a form shows its output as plain text.
+    // channel, DCC chat) register theirs; without one a form shows just its output.
     using TViewFactory = std::function<QWidget*(TNimbalForm* form, QWidget* parent)>;
     static void RegisterViewFactory(TViewFactory factory);
 

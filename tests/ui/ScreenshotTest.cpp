@@ -43,11 +43,15 @@ TEST(Screenshot, MainWindowMenusAndNewConnectionDialog)
     setup.Network = "Libera.Chat";
     setup.Host = "irc.libera.chat";
     setup.Port = 6697;
-    setup.ConnectNow = true;
+    setup.ConnectNow = false; // no real network here; the lines below stand in
     TServerForm* libera = main.OpenServerWindow(setup);
     setup.Network = "OFTC";
     setup.Host = "irc.oftc.net";
     TServerForm* oftc = main.OpenServerWindow(setup);
+    for (TServerForm* s : {libera, oftc}) {
+        s->ShowStatus("Connecting to " + s->Connection.Host + " on port 6697");
+        s->ShowStatus("You are now logged on as zed");
+    }
     auto child = [&](TServerForm* server, TNimbalForm::TTabKind kind, const std::string& name) {
         auto* form = new TNimbalForm(&main, kind, server, server);
         form->WindowName = name;
