@@ -3,6 +3,9 @@
 #include "app/MainForm.h"
 #include "app/NimbalForm.h"
 #include "app/SignalWatcher.h"
+#include "app/StdinReader.h"
+#include "session/ServerForm.h"
+#include "settings/IniFile.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/TextUtils.h"
@@ -29,6 +32,18 @@ bool THeadlessFront::Start(const std::string& launchFile)
     connect(FMainForm, &TMainForm::WindowAdded, this, &THeadlessFront::WindowAdded);
     FMainForm->Create();
     FMainForm->FirstShow(launchFile, false);
+    // Nothing to open at start: one server window for the active profile, so that /server
+    // can be typed.
+    if (FMainForm->ServerWindows().empty())
+        FMainForm->OpenProfile(ActiveProfile());
+    connect(FMainForm, &TMainForm::ExitRequested, this, &THeadlessFront::Stop, Qt::QueuedConnection);
+
+    // Not owned: a thread blocked in a read cannot be joined at exit, so it is left to end
+    // with the process.
+    auto* reader = new TStdinReader();
+    connect(reader, &TStdinReader::LineRead, this, [this](const QByteArray& line) { InputLine(line.toStdString()); },
+            Qt::QueuedConnection);
+    reader->start();
     return true;
 }
 
@@ -44,6 +59,34 @@ void THeadlessFront::WindowAdded(TNimbalForm* window)
     });
 }
 
+void THeadlessFront::InputLine(const std::string& line)
+{
+    if (FStopped || !FMainForm)
+        return;
+    TNimbalForm* window = FMainForm->ActiveWindow();
+    std::string text = line;
+    const size_t tab = line.find('\t');
+    if (tab != std::string::npos) {
+        const std::string name = line.substr(0, tab);
+        text = line.substr(tab + 1);
+        window = nullptr;
+        for (size_t i = 0; i < FMainForm->Tabs().size() && !window; ++i) {
+            TNimbalForm* w = FMainForm->Tabs()[i].Window;
+            if (SameTextAscii(FMainForm->Tabs()[i].Caption, name) || SameTextAscii(w->WindowName, name) ||
+                SameTextAscii(w->Caption(), name))
+                window = w;
+        }
+        if (!window) {
+            std::fprintf(stderr, "No window named %s\n", name.c_str());
+            return;
+        }
+    }
+    if (!window && !FMainForm->ServerWindows().empty())
+        window = FMainForm->ServerWindows().front();
+    if (window)
+        window->TypeLine(text);
+}
+
 void THeadlessFront::Stop()
 {
     if (FStopped)
@@ -51,6 +94,8 @@ void THeadlessFront::Stop()
     FStopped = true;
     if (FMainForm)
         FMainForm->Shutdown();
+    // The reader may sit in a blocking read; the process ends without waiting for it.
+    std::fflush(stdout);
     StoreDataFolders();
     QCoreApplication::exit(0);
 }

@@ -24,6 +24,10 @@ public:
 
     TMainForm* MainForm() const { return FMainForm; }
 
+    // One line of standard input: "NAME<TAB>TEXT" runs TEXT as typed into the window whose tab
+    // caption or name is NAME; a line without a TAB goes to the active window.
+    void InputLine(const std::string& line);
+
 private:
     void WindowAdded(TNimbalForm* window);
     TMainForm* FMainForm = nullptr;

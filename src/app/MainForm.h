@@ -148,10 +148,13 @@ public:
     std::vector<std::string> FormatProblems;
     // The status bar's text ("Connected", "Logged in" ...).
     void SetStatusText(const std::string& text);
+    void RequestExit() { Q_EMIT ExitRequested(); }
     const std::string& StatusText() const { return FStatusText; }
 
 Q_SIGNALS:
     void StatusTextChanged(const QString& text);
+    // EXIT: the main window is to close (the program ends).
+    void ExitRequested();
     void WindowAdded(TNimbalForm* window);
     // The window is leaving; use the pointer only as a key.
     void WindowRemoved(TNimbalForm* window);

@@ -1,6 +1,7 @@
 #include "app/NimbalForm.h"
 
 #include "app/MainForm.h"
+#include "session/ServerForm.h"
 
 TNimbalForm::TNimbalForm(TMainForm* mainForm, TTabKind kind, TServerForm* server, QObject* parent)
     : QObject(parent), FMainForm(mainForm), FServer(server), FKind(kind)
@@ -73,4 +74,10 @@ void TNimbalForm::Close()
     if (FMainForm)
         FMainForm->RemoveWindow(this);
     deleteLater();
+}
+
+void TNimbalForm::TypeLine(const std::string& text)
+{
+    if (FServer && FServer != this)
+        FServer->TypeLineFor(WindowName, text);
 }

@@ -58,6 +58,8 @@ public:
     void HideWindow();
     // Leaves the main window's lists and goes away (deleted from the event loop).
     virtual void Close();
+    // A line entered in the window's input line (or given to the headless program for it).
+    virtual void TypeLine(const std::string& text);
 
 Q_SIGNALS:
     void CaptionChanged();

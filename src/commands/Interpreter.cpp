@@ -303,6 +303,10 @@ void TInterpreter::EchoOwnText(TVarInfo& context, const std::string& text)
 
 void TInterpreter::RegisterBuiltIns()
 {
+    RegisterCommand("EXIT", [this](TVarInfo&, const std::string&, const std::string&) {
+        if (TMainForm* main = FOwner->MainForm())
+            main->RequestExit();
+    });
     RegisterCommand("MOTD", [this](TVarInfo&, const std::string&, const std::string&) {
         FOwner->MotdRequested = true;
         FOwner->FSock->SendLine("MOTD", false);

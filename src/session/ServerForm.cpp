@@ -593,6 +593,35 @@ void TServerForm::ExecuteInActiveWindow(const std::string& line)
     Interpreter->ExecuteInActiveWindow(line);
 }
 
+void TServerForm::TypeLine(const std::string& text)
+{
+    TypeLineFor("", text);
+}
+
+void TServerForm::TypeLineFor(const std::string& target, const std::string& text)
+{
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty()) {
+            if (target.empty()) {
+                InputHistory.push_back(line);
+                if (InputHistory.size() > 1000) // a long session must not grow it for ever
+                    InputHistory.erase(InputHistory.begin());
+                HistoryIndex = int(InputHistory.size());
+            }
+            if (FireEvent("ON INPUT", line, target, "", ""))
+                Interpreter->ExecuteLine(target, line, false);
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
 void TServerForm::SendLine(const std::string& line)
 {
     Q_EMIT LineSent(QString::fromStdString(line));

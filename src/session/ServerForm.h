@@ -103,6 +103,11 @@ public:
     // SERVER: a new host and ports, TLS or not; disconnects first.
     void ConnectTo(const std::string& host, int port, const std::string& portList, bool tls);
 
+    // Enter in the input line: every non-empty line goes to the history, fires "ON INPUT" and
+    // runs in this window (target empty) or, for a child window, with its name as target.
+    void TypeLine(const std::string& text) override;
+    void TypeLineFor(const std::string& target, const std::string& text);
+
     // Runs a line as typed into the active window.
     void ExecuteInActiveWindow(const std::string& line);
     // Sends a raw line through the paced queue.

@@ -170,6 +170,8 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
             help->trigger();
     });
     connect(FForm, &TMainForm::TabBarPositionChanged, this, &TMainWindow::PlaceTabBar);
+    connect(FForm, &TMainForm::ExitRequested, this, &QWidget::close, Qt::QueuedConnection);
+    connect(FForm, &TMainForm::StatusTextChanged, this, [this](const QString& text) { statusBar()->showMessage(text); });
     connect(FForm, &TMainForm::ProgressChanged, this, [this](int position, int max) {
         FChanProg->setVisible(max > 0);
         FChanProg->setRange(0, qMax(max, 1));

@@ -1,0 +1,86 @@
+#include "HeadlessClient.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+THeadlessClient::THeadlessClient()
+{
+    QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, [this] { Read(); });
+}
+
+THeadlessClient::~THeadlessClient()
+{
+    if (FProcess.state() != QProcess::NotRunning) {
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(10000))
+            FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+}
+
+void THeadlessClient::WriteFile(const std::string& name, const std::string& bytes) const
+{
+    QFile f(FHome.path() + QLatin1Char('/') + QString::fromStdString(name));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes.data(), qint64(bytes.size()));
+}
+
+bool THeadlessClient::Start(const std::vector<std::string>& arguments)
+{
+    QStringList args{QStringLiteral("--headless"), QStringLiteral("--home"), FHome.path()};
+    for (const std::string& a : arguments)
+        args << QString::fromStdString(a);
+    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.start(QStringLiteral(NIMBAL_BINARY), args);
+    return FProcess.waitForStarted(30000);
+}
+
+void THeadlessClient::Read()
+{
+    FPending += FProcess.readAllStandardOutput();
+    int nl;
+    while ((nl = FPending.indexOf('\n')) >= 0) {
+        FLines.push_back(FPending.left(nl).toStdString());
+        FPending.remove(0, nl + 1);
+    }
+}
+
+void THeadlessClient::Type(const std::string& line)
+{
+    FProcess.write(QByteArray::fromStdString(line + "\n"));
+}
+
+bool THeadlessClient::Has(const std::string& text, const std::string& window) const
+{
+    for (const std::string& line : FLines) {
+        const size_t tab = line.find('\t');
+        if (!window.empty() && line.substr(0, tab) != window)
+            continue;
+        if (line.find(text, tab == std::string::npos ? 0 : tab + 1) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+bool THeadlessClient::WaitFor(const std::string& text, const std::string& window, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return Has(text, window); }, timeoutMs);
+}
+
+bool THeadlessClient::Exit()
+{
+    Type("/exit");
+    if (!FProcess.waitForFinished(30000))
+        return false;
+    Read();
+    return FProcess.exitStatus() == QProcess::NormalExit && FProcess.exitCode() == 0;
+}
+
+std::string THeadlessClient::Transcript() const
+{
+    std::string all;
+    for (const std::string& l : FLines)
+        all += l + "\n";
+    return all;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+// The real program, headless, in a program folder of its own: what it prints is collected
+// line by line ("window<TAB>text"), and lines can be typed into it.
+class THeadlessClient
+{
+public:
+    THeadlessClient();
+    ~THeadlessClient();
+
+    // Writes a file into the program folder before the start.
+    void WriteFile(const std::string& name, const std::string& bytes) const;
+    std::string Home() const { return FHome.path().toStdString() + "/"; }
+
+    bool Start(const std::vector<std::string>& arguments = {});
+    // "NAME<TAB>TEXT", or a line for the active window.
+    void Type(const std::string& line);
+    // Waits until a printed line contains the text (optionally in the named window).
+    bool WaitFor(const std::string& text, const std::string& window = "", int timeoutMs = 30000);
+    bool Has(const std::string& text, const std::string& window = "") const;
+    // Ends the program with /exit and waits; true when it stopped by itself with code 0.
+    bool Exit();
+    const std::vector<std::string>& Output() const { return FLines; }
+    std::string Transcript() const;
+
+private:
+    void Read();
+
+    QTemporaryDir FHome;
+    QProcess FProcess;
+    QByteArray FPending;
+    std::vector<std::string> FLines;
+};
