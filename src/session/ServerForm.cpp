@@ -7,7 +7,9 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/MessageFormats.h"
+#include "settings/Masks.h"
 #include "settings/ServerList.h"
+#include "windows/ChildForm.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -129,6 +131,25 @@ void TServerForm::WireConnection()
     FSock->OnDisConnect = [this] { FSockDisConnect(); };
     FSock->OnRaw = [this](std::string_view t) { FSockRaw(t); };
     FSock->OnCallBack = [this](std::string_view t, bool& halt) { FSockCallBack(t, halt); };
+    FSock->OnPrivMsg = [this](std::string_view n, std::string_view a, std::string_view d, std::string_view t) {
+        FSockPrivMsg(n, a, d, t);
+    };
+    FSock->OnNotice = [this](std::string_view f, std::string_view d, std::string_view t) { FSockNotice(f, d, t); };
+    FSock->OnAction = [this](std::string_view n, std::string_view a, std::string_view c, std::string_view t) {
+        FSockAction(n, a, c, t);
+    };
+    FSock->OnSound = [this](std::string_view n, std::string_view a, std::string_view c, std::string_view f) {
+        FSockSound(n, a, c, f);
+    };
+    FSock->OnInvite = [this](std::string_view n, std::string_view a, std::string_view c) { FSockInvite(n, a, c); };
+    FSock->OnKill = [this](std::string_view o, std::string_view v, std::string_view r) { FSockKill(o, v, r); };
+    FSock->OnCommand = [this](std::string_view c, std::string_view n, std::string_view a, std::string_view t) {
+        FSockCommand(c, n, a, t);
+    };
+    FSock->OnPing = [this](std::string_view d) { FSockPing(d); };
+    FSock->OnWho = [this](std::string_view d) { FSockWho(d); };
+    FSock->OnWhoIS = [this](std::string_view d) { FSockWhoIS(d); };
+    FSock->OnSend = [this](std::string_view d) { FSockSend(d); };
     FSock->OnNumeric = [this](int n, std::string_view c, std::string_view nick, std::string_view a) {
         FSockNumeric(n, c, nick, a);
     };
@@ -636,10 +657,31 @@ void TServerForm::SetAway(const std::string& text)
         FSock->SetAway(text);
 }
 
-TNimbalForm* TServerForm::LookupWindow(const std::string& name, const std::string&, bool)
+TNimbalForm* TServerForm::LookupWindow(const std::string& name, const std::string& address, bool create)
 {
+    if (name.empty())
+        return nullptr;
     auto it = WindowList.find(LowerAscii(name));
-    return it == WindowList.end() ? nullptr : it->second;
+    if (it != WindowList.end())
+        return it->second;
+    if (!create)
+        return nullptr;
+    const bool channel = IsChannelName(name);
+    auto* window = new TChildForm(this, channel ? name : name + "!" + address,
+                                  channel ? TChildForm::ckChannel : TChildForm::ckQuery);
+    window->WindowLabel = MyNick() + " on " + NetworkName;
+    WindowList[LowerAscii(window->WindowName)] = window;
+    if (FMainForm)
+        FMainForm->AddWindow(window, window->WindowName, channel ? tkChannel : tkQuery);
+    if (!channel && Settings.WhoisOnMsg)
+        FSock->SendLine("WHOIS " + window->WindowName, true);
+    return window;
+}
+
+void TServerForm::RemoveChildWindow(TNimbalForm* window)
+{
+    for (auto it = WindowList.begin(); it != WindowList.end();)
+        it = it->second == window ? WindowList.erase(it) : std::next(it);
 }
 
 std::vector<TNimbalForm*> TServerForm::ChildWindows() const

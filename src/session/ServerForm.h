@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class TChildForm;
 class TInterpreter;
 class TXiRC;
 
@@ -146,7 +147,29 @@ public:
     // Refreshes or adds an address-list entry (joins, USERHOST replies).
     void StoreAddress(const std::string& nick, const std::string& address);
 
+    // The channel or query window of a name, or nullptr.
+    TChildForm* ChildWindow(const std::string& name) const;
+    // A child window leaves the window list (it is closing).
+    void RemoveChildWindow(TNimbalForm* window);
+    // SEAM(sound): a sound request of a user, to be looked up in the sound folder and played.
+    void PlaySoundRequest(const std::string& nick, const std::string& message, const std::string& file,
+                          const std::string& target, const std::string& address);
+
     // Handlers of the connection's events and of the timers.
+    void FSockPrivMsg(std::string_view nick, std::string_view address, std::string_view dest, std::string_view content);
+    void FSockNotice(std::string_view from, std::string_view dest, std::string_view content);
+    void FSockAction(std::string_view nick, std::string_view address, std::string_view channel,
+                     std::string_view content);
+    void FSockSound(std::string_view nick, std::string_view address, std::string_view channel,
+                    std::string_view argument);
+    void FSockInvite(std::string_view nick, std::string_view address, std::string_view channel);
+    void FSockKill(std::string_view oper, std::string_view victim, std::string_view reason);
+    void FSockCommand(std::string_view command, std::string_view nick, std::string_view address,
+                      std::string_view content);
+    void FSockPing(std::string_view data);
+    void FSockWho(std::string_view data);
+    void FSockWhoIS(std::string_view data);
+    void FSockSend(std::string_view data);
     void FSockPreConnection();
     void FSockConnect();
     void FSockLoggedIn(std::string_view serverName, std::string_view nickName);
@@ -175,6 +198,7 @@ private:
     void AnnounceConnect();
     void RunCommandList(const char* section);
     void SetStatusBar(const std::string& text);
+    void BeepIfInactive(TNimbalForm* window);
 
     bool FFindingAddress = false;
 };

@@ -6,6 +6,8 @@
 #include "output/TextScroller.h"
 #include "session/ServerForm.h"
 
+#include <QTest>
+
 TSessionHarness::TSessionHarness(const std::string& profile)
 {
     Home.Write("default.npf", profile);
@@ -109,4 +111,10 @@ void TSessionHarness::ClearShown(const std::string& window)
         if (s.rfind(prefix, 0) == 0)
             return ::testing::AssertionFailure() << "\"" << s << "\" was sent";
     return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult TSessionHarness::WaitSent(const std::string& line, int timeoutMs) const
+{
+    QTest::qWaitFor([&] { return bool(ExpectSent(line)); }, timeoutMs);
+    return ExpectSent(line);
 }

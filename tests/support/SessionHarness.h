@@ -52,4 +52,6 @@ public:
                                            const std::string& text) const;
     ::testing::AssertionResult ExpectSent(const std::string& line) const;
     ::testing::AssertionResult ExpectNotSent(const std::string& prefix) const;
+    // For lines that go through the paced send queue.
+    ::testing::AssertionResult WaitSent(const std::string& line, int timeoutMs = 15000) const;
 };

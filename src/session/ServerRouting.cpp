@@ -1,0 +1,312 @@
+// Where received messages go: private and channel messages, notices, actions, invitations,
+// kills, WALLOPS, ping traffic, WHO and WHOIS lines and the echo of our own WHISPER lines.
+#include "session/ServerForm.h"
+
+#include "app/MainForm.h"
+#include "app/Platform.h"
+#include "irc/XiRC.h"
+#include "settings/ColourScheme.h"
+#include "settings/DelphiFormat.h"
+#include "settings/Ini.h"
+#include "settings/Masks.h"
+#include "settings/MessageFormats.h"
+#include "settings/TextMarkup.h"
+#include "settings/TextUtils.h"
+#include "windows/ChildForm.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+
+namespace {
+
+// The highlighting every received text passes through when it is switched on.
+std::string Highlighted(const TSettings& settings, std::string_view text)
+{
+    if (!settings.HighlightEnabled)
+        return std::string(text);
+    return HighlightText(text, false, false, settings);
+}
+
+std::string_view WithoutColon(std::string_view text)
+{
+    if (!text.empty() && text.front() == ':')
+        text.remove_prefix(1);
+    return text;
+}
+
+std::string Trimmed(std::string_view text)
+{
+    const size_t b = text.find_first_not_of(' ');
+    if (b == std::string_view::npos)
+        return {};
+    const size_t e = text.find_last_not_of(' ');
+    return std::string(text.substr(b, e - b + 1));
+}
+
+} // namespace
+
+TChildForm* TServerForm::ChildWindow(const std::string& name) const
+{
+    auto it = WindowList.find(LowerAscii(name));
+    return it == WindowList.end() ? nullptr : qobject_cast<TChildForm*>(it->second);
+}
+
+void TServerForm::BeepIfInactive(TNimbalForm* window)
+{
+    if (Settings.BeepOnInactive && FMainForm && FMainForm->ActiveWindow() != window)
+        Platform().Beep();
+}
+
+void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, std::string_view dest,
+                               std::string_view content)
+{
+    const std::string sender(nick);
+    const std::string from = sender + "!" + std::string(address);
+    const bool ourselves = sender == FSock->CurrentNick;
+    if (!ourselves && IsIgnored(from, Settings)) {
+        FireEvent("ON IGNORE", std::string(content), std::string(dest), std::string(address), sender);
+        return;
+    }
+    if (!FireEvent("ON ANY", std::string(content), std::string(dest), std::string(address), sender))
+        return;
+    const bool toChannel = IsChannelName(dest);
+    if (!ourselves && !toChannel &&
+        !FireEvent("ON INCOMING", std::string(content), std::string(dest), std::string(address), sender))
+        return;
+    if (!ourselves && !FireEvent("ON TEXT", std::string(content), std::string(dest), std::string(address), sender))
+        return;
+
+    const std::string plain = Highlighted(Settings, content);
+    if (plain.rfind("-CHANOPS-", 0) == 0) {
+        // "-CHANOPS- #chan: text": the channel is read before links are marked.
+        const size_t space = plain.find(' ');
+        const std::string rest = space == std::string::npos ? std::string() : plain.substr(space + 1);
+        const size_t colon = rest.find(':');
+        const std::string channel = Trimmed(std::string_view(rest).substr(0, colon));
+        const std::string after = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
+        if (TNimbalForm* window = LookupWindow(channel, "", true))
+            window->Output.AddBmp(12, ColourOf(clMedia),
+                                  Format("CHANOPS: <%s> %s", sender, MarkLinks(after, Settings.LinkHandler)));
+        return;
+    }
+    const std::string text = MarkLinks(plain, Settings.LinkHandler);
+    if (toChannel) {
+        const std::string who = sender.empty() ? std::string(dest) : sender;
+        TNimbalForm* window = LookupWindow(std::string(dest), "", true);
+        if (!window)
+            return;
+        window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
+        if (FMainForm)
+            FMainForm->ChannelMonitor.AddFg(0x800000, std::string(dest) + " - " + who + " : " + text);
+        BeepIfInactive(window);
+        return;
+    }
+    if (Settings.DedicatedMessage) {
+        TNimbalForm* window = LookupWindow("Messages", "", true);
+        if (auto* child = qobject_cast<TChildForm*>(window)) {
+            child->SetKind(TChildForm::ckMessages);
+            child->SetInputText("/msg ");
+        }
+        if (window) {
+            window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", sender, text));
+            BeepIfInactive(window);
+        }
+        return;
+    }
+    if (Settings.ActivePrivMsg) {
+        ShowInActiveWindow(ColourOf(clPrivMsg), Format("* [%s]: %s", sender, text));
+        return;
+    }
+    TNimbalForm* window = LookupWindow(sender, std::string(address), true);
+    if (!window)
+        return;
+    window->SetCaption(sender + " [" + std::string(address) + "]");
+    window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", sender, text));
+    BeepIfInactive(window);
+}
+
+void TServerForm::FSockNotice(std::string_view from, std::string_view, std::string_view content)
+{
+    const std::string sender(from);
+    if (IsIgnored(sender, Settings)) {
+        auto it = AddressList.find(LowerAscii(sender));
+        FireEvent("ON IGNORE", std::string(content), "", it == AddressList.end() ? "" : it->second.Address, sender);
+        return;
+    }
+    FireEvent("ON ANY", "", "", "", sender);
+    if (content.empty())
+        return;
+    if (!FireEvent("ON NOTICE", std::string(content), "", "", sender))
+        return;
+    const std::string text = Highlighted(Settings, content);
+    if (TNimbalForm* query = LookupWindow(sender, "", false)) {
+        query->Output.AddBmp(5, ColourOf(clNotice), text);
+        return;
+    }
+    if (text.find("-CHANOPS-") == std::string::npos) {
+        const std::string_view body = WithoutColon(text);
+        const size_t split = body.find(" :");
+        const std::string candidate(body.substr(0, split));
+        const std::string rest = split == std::string_view::npos ? std::string() : std::string(body.substr(split + 2));
+        if (IsChannelName(candidate))
+            if (TNimbalForm* channel = LookupWindow(candidate, "", false)) {
+                channel->Output.AddBmp(5, ColourOf(clNotice), Format("[%s]: %s ", sender, rest));
+                return;
+            }
+        if (Settings.ActiveNotice)
+            ShowInActiveWindow(ColourOf(clNotice), Format("[%s]: %s ", sender, text));
+        else
+            Output.AddBmp(5, ColourOf(clNotice), Format("[%s]: %s ", sender, MarkLinks(text, Settings.LinkHandler)));
+        return;
+    }
+    const size_t space = text.find(' ');
+    const std::string rest = space == std::string::npos ? std::string() : text.substr(space + 1);
+    const size_t colon = rest.find(':');
+    const std::string channel = Trimmed(std::string_view(rest).substr(0, colon));
+    if (TNimbalForm* window = LookupWindow(channel, "", false))
+        window->Output.AddBmp(5, ColourOf(clOpnotice),
+                              "(" + sender + ") -CHANOPS- " + (colon == std::string::npos ? "" : rest.substr(colon + 1)));
+}
+
+void TServerForm::FSockAction(std::string_view nick, std::string_view address, std::string_view channel,
+                              std::string_view content)
+{
+    const std::string sender(nick);
+    if (IsIgnored(sender + "!" + std::string(address), Settings))
+        return;
+    const bool toUs = LowerAscii(channel) == LowerAscii(FSock->CurrentNick);
+    TNimbalForm* window = LookupWindow(toUs ? sender : std::string(channel), std::string(address), true);
+    if (!FireEvent("ON ANY", std::string(content), std::string(channel), std::string(address), sender))
+        return;
+    const std::string text = MarkLinks(Highlighted(Settings, content), Settings.LinkHandler);
+    if (window)
+        window->Output.AddBmp(1, ColourOf(clAction), FormatText(TMessageFormat::ChannelAction, sender, text));
+    if (FireEvent("ON ACTION", std::string(content), std::string(channel), std::string(address), sender) &&
+        IsChannelName(channel) && FMainForm)
+        FMainForm->ChannelMonitor.AddFg(ColourOf(clAction), "*" + std::string(channel) + "* " + sender + " " + text);
+}
+
+void TServerForm::FSockSound(std::string_view nick, std::string_view address, std::string_view channel,
+                             std::string_view argument)
+{
+    if (!Settings.MediaEnabled || argument.empty())
+        return;
+    const size_t dot = argument.find('.');
+    std::string file = dot == std::string_view::npos ? std::string() : std::string(argument.substr(0, dot + 4));
+    std::string message = dot == std::string_view::npos || dot + 5 > argument.size()
+                              ? std::string()
+                              : std::string(argument.substr(dot + 5));
+    if (!file.empty() && file.front() == '"')
+        file.erase(0, 1);
+    if (!message.empty() && message.front() == '"')
+        message.erase(0, 1);
+    if (!LookupWindow(std::string(channel), "", false))
+        return;
+    PlaySoundRequest(std::string(nick), message, file, std::string(channel), std::string(address));
+}
+
+void TServerForm::PlaySoundRequest(const std::string&, const std::string&, const std::string&, const std::string&,
+                                   const std::string&)
+{
+    // SEAM(sound): looking the file up in the sound folder, playing it and reporting it.
+}
+
+void TServerForm::FSockInvite(std::string_view nick, std::string_view address, std::string_view channel)
+{
+    const std::string sender(nick);
+    const bool invite = FireEvent("ON INVITE", "", std::string(channel), std::string(address), sender);
+    const bool any = FireEvent("ON ANY", "", std::string(channel), std::string(address), sender);
+    if (!invite || !any)
+        return;
+    Output.AddBmp(12, ColourOf(clStatus),
+                  FormatText(TMessageFormat::Invite, sender, std::string(address),
+                             MarkLinks(channel, Settings.LinkHandler)));
+    ShowSeparator();
+}
+
+void TServerForm::FSockKill(std::string_view oper, std::string_view victim, std::string_view reason)
+{
+    Output.AddBmp(5, ColourOf(clNotice),
+                  FormatText(TMessageFormat::ServerKill, std::string(victim), std::string(oper), std::string(reason)));
+    ShowSeparator();
+}
+
+void TServerForm::FSockCommand(std::string_view command, std::string_view, std::string_view,
+                               std::string_view content)
+{
+    if (command == "WALLOPS") {
+        if (IniCached(Profile)->ReadString("Main", "mw", "") == "1")
+            Output.AddBmp(5, ColourOf(clMedia), "[WALLOPS]: " + std::string(WithoutColon(content)));
+    } else if (command == "PONG") {
+        if (!Settings.HidePING)
+            Output.AddFg(ColourOf(clPrivMsg), "[Ping/Pong]");
+    }
+}
+
+void TServerForm::FSockPing(std::string_view)
+{
+    if (!Settings.HidePING)
+        Output.AddFg(ColourOf(clPrivMsg), "[Ping/Pong]");
+}
+
+void TServerForm::FSockWho(std::string_view data)
+{
+    if (DCCLookupPending) {
+        DCCLookupPending = false;
+        std::vector<std::string> words = SplitWords(data);
+        const std::string host = words.size() > 2 ? words[2] : std::string();
+        // Our host as the server sees it becomes the address DCC offers announce.
+        QHostInfo::lookupHost(QString::fromStdString(host), this, [this](const QHostInfo& info) {
+            std::string address = FSock->LocalIP();
+            for (const QHostAddress& a : info.addresses())
+                if (a.protocol() == QAbstractSocket::IPv4Protocol)
+                    address = a.toString().toStdString();
+            LocalIP = address;
+            FSock->LocalIPOverride = address;
+        });
+        return;
+    }
+    std::string line(data);
+    if (!line.empty() && line.front() == '#') {
+        std::string_view rest = data;
+        std::string words[5];
+        for (std::string& w : words) {
+            const size_t space = rest.find(' ');
+            w = std::string(rest.substr(0, space));
+            rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        }
+        line = "\x02" + words[4] + "\x02 (" + words[1] + "@" + words[2] + ") " + words[3] + " [" + std::string(rest) + "]";
+    }
+    if (Settings.ActiveWho)
+        ShowInActiveWindow(ColourOf(clStatus), line);
+    else
+        Output.AddBmp(12, ColourOf(clStatus), line);
+}
+
+void TServerForm::FSockWhoIS(std::string_view data)
+{
+    const size_t space = data.find(' ');
+    const std::string nick(data.substr(0, space));
+    const std::string rest = space == std::string_view::npos ? std::string()
+                                                             : std::string(WithoutColon(data.substr(space + 1)));
+    const std::string line = "\x02" + nick + "\x02 " + rest;
+    if (Settings.ActiveWhois)
+        ShowInActiveWindow(ColourOf(clStatus), line);
+    else
+        Output.AddBmp(12, ColourOf(clStatus), line);
+}
+
+void TServerForm::FSockSend(std::string_view data)
+{
+    if (data.size() < 7 || !SameTextAscii(data.substr(0, 7), "WHISPER"))
+        return;
+    std::string_view rest = data.substr(std::min(data.size(), data.find(' ') == std::string_view::npos
+                                                                  ? data.size()
+                                                                  : data.find(' ') + 1));
+    const size_t space = rest.find(' ');
+    const std::string channel(rest.substr(0, space));
+    const std::string text = space == std::string_view::npos ? std::string() : std::string(rest.substr(space + 1));
+    if (TNimbalForm* window = LookupWindow(channel, "", false))
+        window->Output.AddFg(ColourOf(clIRCX), Settings.HideOwnNick ? "> " + text
+                                                                    : "<" + FSock->CurrentNick + "> " + text);
+}

@@ -1,0 +1,162 @@
+#include "windows/ChildForm.h"
+
+#include "app/MainForm.h"
+#include "commands/Interpreter.h"
+#include "irc/XiRC.h"
+#include "session/ServerForm.h"
+#include "settings/ColourScheme.h"
+#include "settings/DataFolders.h"
+#include "settings/FontSetting.h"
+#include "settings/Ini.h"
+#include "settings/MessageFormats.h"
+#include "settings/TextUtils.h"
+
+#include <algorithm>
+
+namespace {
+
+TNimbalForm::TTabKind TabKindOf(TChildForm::TKind kind)
+{
+    switch (kind) {
+    case TChildForm::ckChannel: return TNimbalForm::tkChannel;
+    case TChildForm::ckDCCChat: return TNimbalForm::tkDCCChat;
+    default: return TNimbalForm::tkQuery;
+    }
+}
+
+} // namespace
+
+TChildForm::TChildForm(TServerForm* server, const std::string& name, TKind kind)
+    : TNimbalForm(server ? server->MainForm() : nullptr, TabKindOf(kind), server, server), FKindValue(kind)
+{
+    const size_t bang = name.find('!');
+    if (bang != std::string::npos) {
+        FullAddress = name;
+        WindowName = name.substr(0, bang);
+    } else {
+        WindowName = name;
+    }
+    SetKind(kind);
+    SetCaption(WindowName);
+    ConfigureOutput();
+}
+
+TChildForm::~TChildForm()
+{
+    if (FServer)
+        FServer->RemoveChildWindow(this);
+}
+
+void TChildForm::ConfigureOutput()
+{
+    if (!FServer)
+        return;
+    const TSettings& s = FServer->Settings;
+    Output.MaxBuffer = s.Buffer;
+    Output.SetTimeStamps(s.Timestamps);
+    Output.SetTimestampFormat(MessageFormat(TMessageFormat::Timestamps));
+    Output.SetShowGlyphs(s.UseGlyphs);
+    Output.SetLinkColor(ColourOf(clHyperLink));
+    Output.SetBoldColor(ColourOf(clBoldText));
+    Output.SetItalicColor(ColourOf(clItalicText));
+    Output.SetTimestampColor(ColourOf(clTimestamp));
+    Output.SetColor(ColourOf(clOutputBg));
+    TFontDesc font = Output.Font();
+    const char* prefix = FKindValue == ckChannel ? "Channel" : FKindValue == ckDCCChat ? "DCC" : "Query";
+    ReadFontSetting(font, FServer->Profile, prefix);
+    Output.SetFont(font);
+}
+
+void TChildForm::SetKind(TKind kind)
+{
+    FKindValue = kind;
+    Q_EMIT KindChanged();
+}
+
+void TChildForm::SetWindowName(const std::string& name)
+{
+    if (name == WindowName)
+        return;
+    WindowName = name;
+    SetCaption(name);
+    if (FMainForm)
+        FMainForm->RenameWindow(this, name);
+}
+
+void TChildForm::UpdateCaption()
+{
+    SetCaption(WindowName + " [" + Modes + "]: " + StripAttrs(Topic));
+}
+
+void TChildForm::SetTopic(const std::string& topic)
+{
+    if (topic == Topic)
+        return;
+    Topic = topic;
+    UpdateCaption();
+    Q_EMIT TopicChanged();
+}
+
+void TChildForm::ApplyModes(const std::string& modeText)
+{
+    const std::string word = modeText.substr(0, modeText.find(' '));
+    const bool ircx = FServer && FServer->IRCXMode;
+    std::string set = Modes;
+    bool adding = true;
+    for (char c : word) {
+        if (c == '+' || c == '-') {
+            adding = c == '+';
+            continue;
+        }
+        const bool known = std::string_view("diklmnprstuz").find(c) != std::string_view::npos || (c == 'e' && ircx);
+        if (!known)
+            continue;
+        const size_t at = set.find(c);
+        if (adding && at == std::string::npos)
+            set += c;
+        else if (!adding && at != std::string::npos)
+            set.erase(at, 1);
+    }
+    std::sort(set.begin(), set.end());
+    Modes = set;
+    UpdateCaption();
+}
+
+void TChildForm::TypeLine(const std::string& text)
+{
+    if (!FServer)
+        return;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = text.find('\n', start);
+        std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::erase(piece, '\r');
+        if (!piece.empty()) {
+            History.push_back(piece);
+            if (History.size() > 1000) // bounded: a long session must not grow it for ever
+                History.erase(History.begin());
+            HistoryIndex = int(History.size());
+            if (FServer->FireEvent("ON INPUT", piece, WindowName, "", ""))
+                FServer->Interpreter->ExecuteLine(WindowName, piece, false);
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+void TChildForm::Close()
+{
+    if (FServer) {
+        if (FKindValue == ckChannel && !LeftChannel && FServer->ConnState() != 0)
+            FServer->FSock->PartChannel(WindowName, "");
+        FServer->RemoveChildWindow(this);
+    }
+    TNimbalForm::Close();
+}
+
+void TChildForm::SetInputText(const std::string& text)
+{
+    InputText = text;
+    Q_EMIT InputTextChanged();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/NimbalForm.h"
+
+#include <string>
+#include <vector>
+
+class TServerForm;
+
+// A window of a server connection besides its status window: a channel, a query, a DCC
+// chat, the shared "Messages" window or an output-only window. It belongs to one server
+// window, which finds it by name and writes into it.
+class TChildForm : public TNimbalForm
+{
+    Q_OBJECT
+public:
+    enum TKind : uint8_t { ckChannel = 0, ckQuery = 1, ckDCCChat = 2, ckMessages = 3, ckCustom = 4 };
+
+    // name may be "nick!user@host": the part before "!" is the window's name.
+    TChildForm(TServerForm* server, const std::string& name, TKind kind);
+    ~TChildForm() override;
+
+    TKind Kind() const { return FKindValue; }
+    void SetKind(TKind kind);
+    // A query partner's new nick: name, caption, tab and tree entry.
+    void SetWindowName(const std::string& name);
+    // The channel topic (with codes); the caption shows it without them.
+    void SetTopic(const std::string& topic);
+    // The channel's mode letters from a mode text ("+ik-t key"); the caption follows.
+    void ApplyModes(const std::string& modeText);
+    // The caption for the topic: name [modes]: topic without codes.
+    void UpdateCaption();
+
+    std::string FullAddress;
+    std::string Topic;
+    std::string Modes; // sorted letters
+    bool IsOp = false, IsVoice = false, IsHalfop = false, IsOwner = false;
+    bool NamesInProgress = false;
+    bool Rejoining = false;
+    bool LeftChannel = false;
+    // The text of the label in the window's tool bar: own nick " on " network.
+    std::string WindowLabel;
+    std::vector<std::string> History;
+    // The text of the input line, when the window sets it ("/msg " in the Messages window).
+    std::string InputText;
+    void SetInputText(const std::string& text);
+    int HistoryIndex = 0;
+    // Channel flags, key and limit as the server reported them.
+    std::string ChannelFlags; // letters of d e i m n p r s t u z that are set
+    std::string Key;
+    int Limit = 0;
+
+    // Enter in the input line: split at line feeds, carriage returns dropped, each non-empty
+    // piece goes to the history, fires "ON INPUT" and runs as typed in this window.
+    void TypeLine(const std::string& text) override;
+    // Closing: a channel we have not left is parted first.
+    void Close() override;
+
+Q_SIGNALS:
+    void KindChanged();
+    void TopicChanged();
+    void InputTextChanged();
+
+private:
+    void ConfigureOutput();
+    TKind FKindValue;
+};
