@@ -150,6 +150,20 @@ void TServerForm::WireConnection()
     FSock->OnWho = [this](std::string_view d) { FSockWho(d); };
     FSock->OnWhoIS = [this](std::string_view d) { FSockWhoIS(d); };
     FSock->OnSend = [this](std::string_view d) { FSockSend(d); };
+    using V = std::string_view;
+    FSock->OnJoin = [this](V n, V a, V c) { FSockJoin(n, a, c); };
+    FSock->OnPart = [this](V n, V a, V c, V m) { FSockPart(n, a, c, m); };
+    FSock->OnQuit = [this](V n, V a, V m) { FSockQuit(n, a, m); };
+    FSock->OnKick = [this](V n, V a, V c, V p, V r) { FSockKick(n, a, c, p, r); };
+    FSock->OnNick = [this](V o, V a, V n) { FSockNick(o, a, n); };
+    FSock->OnChannelMode = [this](V n, V a, V c, V m) { FSockChannelMode(n, a, c, m); };
+    FSock->OnChanModeIs = [this](V c, V m) { FSockChanModeIs(c, m); };
+    FSock->OnUserMode = [this](V m) { FSockUserMode(m); };
+    FSock->OnTopic = [this](V c, V t) { FSockTopic(c, t); };
+    FSock->OnTopicInfo = [this](V c, V w, TDateTime when) { FSockTopicInfo(c, w, when); };
+    FSock->OnTopicChange = [this](V c, V w, V t) { FSockTopicChange(c, w, t); };
+    FSock->OnNames = [this](V c, V d) { FSockNames(c, d); };
+    FSock->OnNamesEnd = [this](V c, V d) { FSockNamesEnd(c, d); };
     FSock->OnNumeric = [this](int n, std::string_view c, std::string_view nick, std::string_view a) {
         FSockNumeric(n, c, nick, a);
     };
@@ -530,6 +544,7 @@ void TServerForm::SslVerifyPeer(const TPeerCertificate& certificate)
 void TServerForm::StoreAddress(const std::string& nick, const std::string& address)
 {
     TIALEntry& entry = AddressList[LowerAscii(nick)];
+    entry.Nick = nick;
     entry.Address = address;
     entry.Tick = TickCount();
 }
@@ -700,10 +715,10 @@ void TServerForm::Close()
     TNimbalForm::Close();
 }
 
-bool TServerForm::FireEvent(const std::string&, const std::string&, const std::string&, const std::string&,
-                            const std::string&)
+bool TServerForm::FireEvent(const std::string& event, const std::string& text, const std::string& target,
+                            const std::string& address, const std::string& nick)
 {
-    return true;
+    return !EventHook || EventHook(event, text, target, address, nick);
 }
 
 void TServerForm::ShowStatus(const std::string& text)

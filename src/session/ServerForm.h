@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,7 @@ public:
     // An entry of the internal address list.
     struct TIALEntry
     {
+        std::string Nick;    // as received
         std::string Address; // user@host
         uint32_t Tick = 0;   // ms, of the last refresh
     };
@@ -73,6 +75,8 @@ public:
     std::string LocalIP;
     bool ListIdle = true;
     int ChannelCount = 0;
+    // Channels joined lately, for the Favorites menu's "Recent channels".
+    std::vector<std::string> RecentChannels;
     // Every host this window connected to, for the Connect button's drop-down menu.
     std::vector<std::string> ConnectedHosts;
     // The next profile nick tried when the server says every nick is in use. Counted per
@@ -123,7 +127,10 @@ public:
     void Close() override;
 
     // Fires a user event; true lets the default handling go on.
-    // SEAM(events): no user events are defined until the events engine exists.
+    // SEAM(events): until the events engine exists, events go only to EventHook (when set).
+    std::function<bool(const std::string& event, const std::string& text, const std::string& target,
+                       const std::string& address, const std::string& nick)>
+        EventHook;
     bool FireEvent(const std::string& event, const std::string& text, const std::string& target,
                    const std::string& address, const std::string& nick);
 
@@ -149,6 +156,7 @@ public:
 
     // The channel or query window of a name, or nullptr.
     TChildForm* ChildWindow(const std::string& name) const;
+    std::vector<TChildForm*> ChannelWindows() const;
     // A child window leaves the window list (it is closing).
     void RemoveChildWindow(TNimbalForm* window);
     // SEAM(sound): a sound request of a user, to be looked up in the sound folder and played.
@@ -170,6 +178,22 @@ public:
     void FSockWho(std::string_view data);
     void FSockWhoIS(std::string_view data);
     void FSockSend(std::string_view data);
+    void FSockJoin(std::string_view nick, std::string_view address, std::string_view channel);
+    void FSockPart(std::string_view nick, std::string_view address, std::string_view channel,
+                   std::string_view partMsg);
+    void FSockQuit(std::string_view nick, std::string_view address, std::string_view quitMsg);
+    void FSockKick(std::string_view nick, std::string_view address, std::string_view channel,
+                   std::string_view person, std::string_view reason);
+    void FSockNick(std::string_view oldNick, std::string_view address, std::string_view newNick);
+    void FSockChannelMode(std::string_view nick, std::string_view address, std::string_view channel,
+                          std::string_view modes);
+    void FSockChanModeIs(std::string_view channel, std::string_view modes);
+    void FSockUserMode(std::string_view modes);
+    void FSockTopic(std::string_view channel, std::string_view title);
+    void FSockTopicInfo(std::string_view channel, std::string_view who, double when);
+    void FSockTopicChange(std::string_view channel, std::string_view who, std::string_view topic);
+    void FSockNames(std::string_view channel, std::string_view data);
+    void FSockNamesEnd(std::string_view channel, std::string_view data);
     void FSockPreConnection();
     void FSockConnect();
     void FSockLoggedIn(std::string_view serverName, std::string_view nickName);

@@ -9,7 +9,9 @@
 #include "settings/FontSetting.h"
 #include "settings/Ini.h"
 #include "settings/MessageFormats.h"
+#include "settings/Masks.h"
 #include "settings/TextUtils.h"
+#include "windows/NickList.h"
 
 #include <algorithm>
 
@@ -35,6 +37,21 @@ TChildForm::TChildForm(TServerForm* server, const std::string& name, TKind kind)
         WindowName = name.substr(0, bang);
     } else {
         WindowName = name;
+    }
+    if (kind == ckChannel) {
+        NickList = new TNickList(this);
+        if (server) {
+            NickList->Coloured = server->Settings.ColorNickList;
+            NickList->IgnoreMatch = [server](std::string_view address) {
+                return server->Settings.IgnoreEnabled && IsIgnored(address, server->Settings);
+            };
+            NickList->NotifyMatch = [server](std::string_view nick) {
+                for (const auto& n : server->NotifyList)
+                    if (SameTextAscii(n.Nick, nick))
+                        return true;
+                return false;
+            };
+        }
     }
     SetKind(kind);
     SetCaption(WindowName);
@@ -159,4 +176,34 @@ void TChildForm::SetInputText(const std::string& text)
 {
     InputText = text;
     Q_EMIT InputTextChanged();
+}
+
+void TChildForm::SyncOwnStatus()
+{
+    if (!NickList)
+        return;
+    const TOwnStatus& own = NickList->Own;
+    if (own.IsOp == IsOp && own.IsVoice == IsVoice && own.IsHalfop == IsHalfop && own.IsOwner == IsOwner)
+        return;
+    IsOp = own.IsOp;
+    IsVoice = own.IsVoice;
+    IsHalfop = own.IsHalfop;
+    IsOwner = own.IsOwner;
+    Q_EMIT OwnStatusChanged();
+}
+
+void TChildForm::SetChannelFlag(char letter, bool on)
+{
+    const size_t at = ChannelFlags.find(letter);
+    if (on && at == std::string::npos) {
+        ChannelFlags += letter;
+        std::sort(ChannelFlags.begin(), ChannelFlags.end());
+    } else if (!on && at != std::string::npos) {
+        ChannelFlags.erase(at, 1);
+    }
+}
+
+std::string TChildForm::MemberCountText() const
+{
+    return NickList ? NickList->CountText() : std::string();
 }

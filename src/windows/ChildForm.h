@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class TNickList;
 class TServerForm;
 
 // A window of a server connection besides its status window: a channel, a query, a DCC
@@ -45,6 +46,13 @@ public:
     std::string InputText;
     void SetInputText(const std::string& text);
     int HistoryIndex = 0;
+    // The members of a channel window (null for other kinds); owned by the window.
+    TNickList* NickList = nullptr;
+    // Own status flags from the nick list.
+    void SyncOwnStatus();
+    void SetChannelFlag(char letter, bool on);
+    // "N members".
+    std::string MemberCountText() const;
     // Channel flags, key and limit as the server reported them.
     std::string ChannelFlags; // letters of d e i m n p r s t u z that are set
     std::string Key;
@@ -60,6 +68,7 @@ Q_SIGNALS:
     void KindChanged();
     void TopicChanged();
     void InputTextChanged();
+    void OwnStatusChanged();
 
 private:
     void ConfigureOutput();
