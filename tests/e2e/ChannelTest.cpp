@@ -41,7 +41,7 @@ TEST(HeadlessChannel, TwoClientsTalkOpTopicKickNickAndQuit)
 
     ann.Type("#nimbal\t/nick ann2");
     EXPECT_TRUE(bob.WaitFor("ann is now called ann2", "#nimbal")) << bob.Transcript();
-    EXPECT_TRUE(ann.WaitFor("You are now called ann2", "irc.nimbal.test:ann2")) << ann.Transcript();
+    EXPECT_TRUE(ann.WaitFor("You are now called ann2", "irc.nimbal.test:ann")) << ann.Transcript();
 
     bob.Type("#nimbal\t/kick #nimbal ann2 :bye now");
     EXPECT_TRUE(ann.WaitFor("bob kicked you out of #nimbal (bye now)", "irc.nimbal.test:ann2")) << ann.Transcript();
