@@ -2,7 +2,6 @@
 // status changes and nick changes. Figures are per operation (items processed per second).
 #include "windows/NickList.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -147,11 +146,4 @@ BENCHMARK(BM_IsOnChannel);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // selection and the focus.
 #include "settings/ColourScheme.h"
 #include "settings/Masks.h"
+#include "support/Pixels.h"
 #include "ui/Colours.h"
 #include "ui/NickListView.h"
 #include "windows/NickList.h"
@@ -14,20 +15,9 @@
 
 namespace {
 
-// Pixels near a colour (anti-aliased text blends into its edges).
-int CountColour(const QImage& image, const QRect& area, QColor colour, int tolerance = 40)
-{
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                     std::abs(c.blue() - colour.blue()) <=
-                 tolerance;
-        }
-    return n;
-}
+// Anti-aliased text: pixels this near the colour count as written in it.
+constexpr int kNear = 40;
+
 
 struct TShownList
 {
@@ -79,11 +69,11 @@ TEST(NickListView, PaintsStatusIgnoreAndSelection)
     QImage image = s.Grab();
     // The list background, also below the last row.
     EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() - 3), s.Slot(clNickListBG));
-    EXPECT_GT(CountColour(image, op, s.Slot(clNickListOps)), 5);
-    EXPECT_GT(CountColour(image, s.RowRect("voice"), s.Slot(clNickListVoice)), 5);
-    EXPECT_EQ(CountColour(image, s.RowRect("voice"), s.Slot(clNickListOps)), 0);
-    EXPECT_GT(CountColour(image, s.RowRect("troll"), s.Slot(clNickListFG)), 5);
-    EXPECT_EQ(CountColour(image, s.RowRect("troll"), s.Slot(clNickListIgnored)), 0);
+    EXPECT_GT(CountColour(image, op, s.Slot(clNickListOps), kNear), 5);
+    EXPECT_GT(CountColour(image, s.RowRect("voice"), s.Slot(clNickListVoice), kNear), 5);
+    EXPECT_EQ(CountColour(image, s.RowRect("voice"), s.Slot(clNickListOps), kNear), 0);
+    EXPECT_GT(CountColour(image, s.RowRect("troll"), s.Slot(clNickListFG), kNear), 5);
+    EXPECT_EQ(CountColour(image, s.RowRect("troll"), s.Slot(clNickListIgnored), kNear), 0);
     // The text starts 2 pixels in: the first column stays background.
     EXPECT_EQ(CountColour(image, QRect(op.left(), op.top(), 2, op.height()), s.Slot(clNickListBG), 0), 2 * op.height());
 
@@ -91,7 +81,7 @@ TEST(NickListView, PaintsStatusIgnoreAndSelection)
     s.Ignores = {"*!*@bad.example"};
     s.List.RefreshColours();
     image = s.Grab();
-    EXPECT_GT(CountColour(image, s.RowRect("troll"), s.Slot(clNickListIgnored)), 5);
+    EXPECT_GT(CountColour(image, s.RowRect("troll"), s.Slot(clNickListIgnored), kNear), 5);
 
     // A selected row: highlight background, highlight text, not the status colour.
     s.List.SelectNick("op");

@@ -2,6 +2,7 @@
 // and the selection; the scroll bar and the clipboard follow the model.
 #include "output/TextScroller.h"
 #include "settings/ColourScheme.h"
+#include "support/Pixels.h"
 #include "ui/GlyphBadge.h"
 #include "ui/TextScrollerWidget.h"
 
@@ -25,20 +26,6 @@ QColor Rgb(uint32_t bgr)
     return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
 }
 
-// Pixels of a colour, give or take what anti-aliased text blends into its edges.
-int CountColour(const QImage& image, const QRect& area, QColor colour, int tolerance = 0)
-{
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            n += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                     std::abs(c.blue() - colour.blue()) <=
-                 tolerance;
-        }
-    return n;
-}
 
 struct TShownOutput
 {
