@@ -101,13 +101,8 @@ void TServerForm::FSockJoin(std::string_view nick, std::string_view address, std
         FireEvent("ON JOINED", "", chan, addr, "");
         return;
     }
-    int clones = 0;
     std::string lastNick;
-    for (const auto& [key, entry] : AddressList)
-        if (entry.Address == addr) {
-            ++clones;
-            lastNick = entry.Nick;
-        }
+    const int clones = CountClones(addr, lastNick);
     if (clones > 0)
         FireEvent("ON CLONES", std::to_string(clones) + ":" + lastNick, chan, addr, who);
     FireEvent("ON JOIN", "", chan, addr, who);

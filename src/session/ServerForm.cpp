@@ -511,7 +511,7 @@ void TServerForm::IALTimerTimer()
     for (auto it = AddressList.begin(); it != AddressList.end();) {
         // SEAM(channels): an entry whose nick is in a channel window's nick list is refreshed.
         if (now - it->second.Tick >= 120000)
-            it = AddressList.erase(it);
+            ForgetAddress((it++)->first);
         else
             ++it;
     }
@@ -543,10 +543,41 @@ void TServerForm::SslVerifyPeer(const TPeerCertificate& certificate)
 
 void TServerForm::StoreAddress(const std::string& nick, const std::string& address)
 {
-    TIALEntry& entry = AddressList[LowerAscii(nick)];
+    const std::string key = LowerAscii(nick);
+    TIALEntry& entry = AddressList[key];
+    if (entry.Address != address || entry.Nick.empty()) {
+        if (auto it = FAddressIndex.find(entry.Address); it != FAddressIndex.end() && !entry.Nick.empty()) {
+            it->second.erase(key);
+            if (it->second.empty())
+                FAddressIndex.erase(it);
+        }
+        FAddressIndex[address].insert(key);
+    }
     entry.Nick = nick;
     entry.Address = address;
     entry.Tick = TickCount();
+}
+
+void TServerForm::ForgetAddress(const std::string& key)
+{
+    auto entry = AddressList.find(key);
+    if (entry == AddressList.end())
+        return;
+    if (auto it = FAddressIndex.find(entry->second.Address); it != FAddressIndex.end()) {
+        it->second.erase(key);
+        if (it->second.empty())
+            FAddressIndex.erase(it);
+    }
+    AddressList.erase(entry);
+}
+
+int TServerForm::CountClones(const std::string& address, std::string& lastNick) const
+{
+    auto it = FAddressIndex.find(address);
+    if (it == FAddressIndex.end() || it->second.empty())
+        return 0;
+    lastNick = AddressList.at(*it->second.rbegin()).Nick;
+    return int(it->second.size());
 }
 
 std::string TServerForm::FindAddress(const std::string& nick)
@@ -585,7 +616,7 @@ std::string TServerForm::FindAddress(const std::string& nick)
         return {};
     std::string address = it->second.Address;
     if (address.empty())
-        AddressList.erase(it);
+        ForgetAddress(key);
     return address;
 }
 

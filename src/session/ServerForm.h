@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -153,6 +155,11 @@ public:
     std::string FindAddress(const std::string& nick);
     // Refreshes or adds an address-list entry (joins, USERHOST replies).
     void StoreAddress(const std::string& nick, const std::string& address);
+    // Removes the entry of a lower-cased nick.
+    void ForgetAddress(const std::string& key);
+    // How many entries share an address, and the nick of the last of them in the list's
+    // order (for clone detection on every join, so it must not walk the whole list).
+    int CountClones(const std::string& address, std::string& lastNick) const;
 
     // The channel or query window of a name, or nullptr.
     TChildForm* ChildWindow(const std::string& name) const;
@@ -225,4 +232,6 @@ private:
     void BeepIfInactive(TNimbalForm* window);
 
     bool FFindingAddress = false;
+    // address -> lower-cased nicks of AddressList holding it
+    std::unordered_map<std::string, std::set<std::string>> FAddressIndex;
 };
