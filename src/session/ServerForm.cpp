@@ -93,6 +93,11 @@ TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
     }
 
     Interpreter = std::make_unique<TInterpreter>(this);
+    Log = std::make_unique<TWindowLog>(TLogKind::Server, &Settings);
+    Log->Network = [this] { return NetworkName; };
+    Log->OnShow = [this](int glyph, TColourSlot slot, const std::string& text) { Output.AddBmp(glyph, ColourOf(slot), text); };
+    Log->OnLoggingChanged = [this](bool on) { Output.Logging = on; };
+    Output.OnLogging = [this](TTextScroller*, const std::string& text) { Log->LogLine(text); };
     LocalIP = FSock->LocalIP();
 
     IALTimer.setInterval(60000);
@@ -115,6 +120,7 @@ TServerForm::~TServerForm()
     }
     for (TNimbalForm* child : ChildWindows())
         delete child;
+    Log->StopLogging(true);
     if (!Profile.empty())
         Settings.Save(Profile);
 }
@@ -310,7 +316,10 @@ void TServerForm::FSockLoggedIn(std::string_view serverName, std::string_view ni
 {
     NetworkName = GetNetwork(ServerEntryHost(serverName), NetworkName);
     WindowName = NetworkName;
-    // SEAM(logs): [Logs] Server starts logging the server window here.
+    if (Settings.LogServer) {
+        Log->Name = FSock->Host;
+        Log->StartLogging();
+    }
     ReconnectCycling = false;
     ServerCycleList.clear();
     if (FMainForm)
@@ -450,7 +459,7 @@ void TServerForm::FSockDisConnect()
 
     SetButtons(true, false);
     // SEAM(notify): polling stops and who was online is forgotten.
-    // SEAM(logs): logging stops.
+    Log->StopLogging();
     for (TNimbalForm* window : ChildWindows()) {
         window->Output.AddBmp(12, ColourOf(clStatus), "*** Disconnected ***");
         window->Output.AddFg(ColourOf(clOutputFg), "-");

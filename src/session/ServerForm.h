@@ -4,6 +4,7 @@
 #include "irc/SslIntercept.h"
 #include "session/ServerSetup.h"
 #include "settings/Settings.h"
+#include "settings/WindowLog.h"
 
 #include <QTimer>
 
@@ -54,6 +55,8 @@ public:
     std::string Profile;
     TSettings Settings;
     TXiRC* FSock = nullptr;
+    // The server window's log ([Logs] Server starts it at login).
+    std::unique_ptr<TWindowLog> Log;
     std::unique_ptr<TInterpreter> Interpreter;
 
     // What the window was opened with (identity, address, choices).

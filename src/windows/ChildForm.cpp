@@ -56,10 +56,35 @@ TChildForm::TChildForm(TServerForm* server, const std::string& name, TKind kind)
     SetKind(kind);
     SetCaption(WindowName);
     ConfigureOutput();
+    StartLog();
+}
+
+void TChildForm::StartLog()
+{
+    const TLogKind kind = FKindValue == ckChannel ? TLogKind::Channel
+                          : FKindValue == ckDCCChat ? TLogKind::DCCChat
+                                                    : TLogKind::Query;
+    Log = std::make_unique<TWindowLog>(kind, FServer ? &FServer->Settings : nullptr);
+    Log->Name = WindowName;
+    if (!FullAddress.empty())
+        Log->Address = FullAddress.substr(FullAddress.find('!') + 1);
+    if (FServer)
+        Log->Network = [server = FServer] { return server->NetworkName; };
+    Log->OnShow = [this](int glyph, TColourSlot slot, const std::string& text) { Output.AddBmp(glyph, ColourOf(slot), text); };
+    Log->OnLoggingChanged = [this](bool on) { Output.Logging = on; };
+    Output.OnLogging = [this](TTextScroller*, const std::string& text) { Log->LogLine(text); };
+    if (!FServer)
+        return;
+    const TSettings& s = FServer->Settings;
+    const bool wanted = kind == TLogKind::Channel ? s.LogChannel : kind == TLogKind::DCCChat ? s.LogDCCChat : s.LogQuery;
+    if (wanted)
+        Log->StartLogging();
 }
 
 TChildForm::~TChildForm()
 {
+    if (Log)
+        Log->StopLogging(true);
     if (FServer)
         FServer->RemoveChildWindow(this);
 }
@@ -96,6 +121,8 @@ void TChildForm::SetWindowName(const std::string& name)
         return;
     WindowName = name;
     SetCaption(name);
+    if (Log)
+        Log->Name = name;
     if (FMainForm)
         FMainForm->RenameWindow(this, name);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "app/NimbalForm.h"
+#include "settings/WindowLog.h"
+
+#include <memory>
 
 #include <string>
 #include <vector>
@@ -46,6 +49,8 @@ public:
     std::string InputText;
     void SetInputText(const std::string& text);
     int HistoryIndex = 0;
+    // The window's log; started at creation when the profile logs this kind of window.
+    std::unique_ptr<TWindowLog> Log;
     // The members of a channel window (null for other kinds); owned by the window.
     TNickList* NickList = nullptr;
     // Own status flags from the nick list.
@@ -72,5 +77,6 @@ Q_SIGNALS:
 
 private:
     void ConfigureOutput();
+    void StartLog();
     TKind FKindValue;
 };

@@ -1,6 +1,9 @@
 #include "HeadlessClient.h"
 #include "support/NgircdServer.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -18,7 +21,7 @@ TEST(HeadlessChannel, TwoClientsTalkOpTopicKickNickAndQuit)
     ASSERT_TRUE(server.Start()) << server.Error();
 
     THeadlessClient ann, bob;
-    ann.WriteFile("default.npf", "[Main]\nNick1=ann\nNick2=ann_\n");
+    ann.WriteFile("default.npf", "[Main]\nNick1=ann\nNick2=ann_\n[Logs]\nChannel=1\n");
     bob.WriteFile("default.npf", "[Main]\nNick1=bob\nNick2=bob_\n");
     ann.WriteFile("go.nil", LaunchFile(server));
     bob.WriteFile("go.nil", LaunchFile(server));
@@ -51,5 +54,15 @@ TEST(HeadlessChannel, TwoClientsTalkOpTopicKickNickAndQuit)
     EXPECT_TRUE(ann.WaitFor("*** Disconnected ***")) << ann.Transcript();
     EXPECT_TRUE(ann.Exit()) << ann.Transcript();
     EXPECT_TRUE(bob.Exit()) << bob.Transcript();
+
+    // ann logged the channel: the log holds what the window showed.
+    const QStringList logs = QDir(QString::fromStdString(ann.Home() + "Logs")).entryList({QStringLiteral("*nimbal*")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1) << ann.Transcript();
+    QFile log(QString::fromStdString(ann.Home() + "Logs/") + logs[0]);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    for (const char* line : {"<bob> hello from bob", "ann sets mode +o bob on #nimbal", "bob changed the topic to: tested by bob",
+                             "ann is now called ann2"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
 
 }
