@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -36,6 +37,8 @@ public:
     // The "New server connection" dialog over its model; true when the user pressed Connect
     // and the model accepted the fields.
     virtual bool NewConnection(TNewConnection& model) = 0;
+    // The colour dialog (0x00BBGGRR); nothing when cancelled or when nobody can answer.
+    virtual std::optional<uint32_t> PickColour(uint32_t initial) { (void)initial; return std::nullopt; }
 };
 
 // The installed dialogs (headless ones until something else is installed).

@@ -65,3 +65,13 @@ bool TScriptedDialogs::NewConnection(TNewConnection& model)
     Log.push_back("NewConnection");
     return OnNewConnection ? OnNewConnection(model) : false;
 }
+
+std::optional<uint32_t> TScriptedDialogs::PickColour(uint32_t)
+{
+    Log.push_back("Colour");
+    if (Colours.empty())
+        return std::nullopt;
+    std::optional<uint32_t> a = Colours.front();
+    Colours.pop_front();
+    return a;
+}

@@ -22,6 +22,7 @@ public:
     std::deque<std::optional<std::string>> FileNames;
     // Plays the new-connection dialog: change the model, return what Connect would.
     std::function<bool(TNewConnection&)> OnNewConnection;
+    std::deque<std::optional<uint32_t>> Colours;
 
     void ShowMessage(const std::string& text) override;
     TAnswer Ask(const std::string& title, const std::string& text, bool withCancel) override;
@@ -29,6 +30,7 @@ public:
     std::optional<std::string> OpenFileName(const TFileQuery& query) override;
     std::optional<std::string> SaveFileName(const TFileQuery& query) override;
     bool NewConnection(TNewConnection& model) override;
+    std::optional<uint32_t> PickColour(uint32_t initial) override;
 
 private:
     std::optional<std::string> NextFileName();

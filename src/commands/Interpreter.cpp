@@ -308,8 +308,7 @@ void TInterpreter::RegisterBuiltIns()
             main->RequestExit();
     });
     RegisterCommand("MOTD", [this](TVarInfo&, const std::string&, const std::string&) {
-        FOwner->MotdRequested = true;
-        FOwner->FSock->SendLine("MOTD", false);
+        FOwner->RequestMotd();
     });
     RegisterCommand("QUIT", [this](TVarInfo&, const std::string&, const std::string& arguments) {
         const bool blank = arguments.find_first_not_of(' ') == std::string::npos;

@@ -105,6 +105,7 @@ TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
     IALTimer.start();
     KeepAliveTimer.setInterval(15000);
     connect(&KeepAliveTimer, &QTimer::timeout, this, &TServerForm::KeepAliveTimerTimer);
+    CreateServices();
 }
 
 TServerForm::~TServerForm()

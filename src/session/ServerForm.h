@@ -5,6 +5,8 @@
 #include "session/ServerSetup.h"
 #include "settings/Settings.h"
 #include "settings/WindowLog.h"
+#include "windows/InputLine.h"
+#include "windows/OutputBackground.h"
 
 #include <QTimer>
 
@@ -221,6 +223,39 @@ public:
     void FSockNumeric(int numeric, std::string_view content, std::string_view nick, std::string_view address);
 
 
+    // --- window services (ServerServices.cpp) ---
+    // The input line: Enter types the text here, Tab completes from ChannelListNames.
+    TInputLine Input{InputHistory, HistoryIndex, &Output};
+    // The channel names of the channel list in its order: what Tab completes from.
+    // SEAM(channel list): filled by the channel listing.
+    std::vector<std::string> ChannelListNames;
+    // The output's picture and the system menu's "Background" items.
+    TOutputBackground Background{Output, Profile, "Server"};
+
+    // The first channel of the channel list beginning with word (without regard to case).
+    std::string CompleteChannel(const std::string& word) const;
+    // Output clicks: a double click runs [Perform] Server; links by their beginning.
+    void OutputDblClick();
+    void OutputLinkClick(const std::string& link);
+    // Resolves a host name (or, for an address, its name) in the background and reports it
+    // here, firing "ON DNS" for the nick the lookup was made for.
+    void LookupHost(const std::string& query, const std::string& nick);
+    void HostLookedUp(const std::string& query, const std::string& nick, const std::string& result);
+    // Lines from the script host's output and error buffers.
+    void ScriptOutputLine(const std::string& line);
+    void ScriptErrorLine(const std::string& line);
+    // The Connect button's menu: "Server list..." and the hosts connected to before.
+    void ServerListClick();
+    void ConnectToListed(const std::string& caption);
+    // "List channels".
+    void ListButtonClick();
+    // The Favorites menu: [Favorites] 1 ... Count; a click joins while connected.
+    std::vector<std::string> Favorites() const;
+    void FavoriteClick(const std::string& channel);
+    // The "Server" menu: a query sent at once ("ADMIN", "INFO" ...), and the MOTD asked for.
+    void ServerQuery(const std::string& command);
+    void RequestMotd();
+
 Q_SIGNALS:
     void ButtonsChanged();
     void CommandRequested(const QString& line);
@@ -228,6 +263,7 @@ Q_SIGNALS:
 
 private:
     void WireConnection();
+    void CreateServices();
     void SetButtons(bool connect, bool disconnect);
     void AnnounceConnect();
     void RunCommandList(const char* section);

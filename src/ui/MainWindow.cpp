@@ -13,6 +13,7 @@
 #include "settings/WindowPlacement.h"
 #include "ui/BackgroundArea.h"
 #include "ui/ChildFrame.h"
+#include "ui/ServerWindowView.h"
 #include "ui/CustomizeForm.h"
 #include "ui/Icons.h"
 #include "ui/TextScrollerWidget.h"
@@ -117,6 +118,9 @@ void TMainWindow::RegisterViewFactory(TViewFactory factory)
 
 TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent), FForm(form)
 {
+    // The program's own views; factories registered later take precedence.
+    static const bool builtInViews = (RegisterViewFactory(&TServerWindowView::Create), true);
+    (void)builtInViews;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral(NIMBAL_PRODUCT));
     setWindowIcon(QApplication::windowIcon().isNull() ? NimbalIcon(icProgram) : QApplication::windowIcon());

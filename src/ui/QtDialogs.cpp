@@ -4,6 +4,7 @@
 #include "ui/NewConnectionDialog.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -90,4 +91,13 @@ bool TQtDialogs::NewConnection(TNewConnection& model)
 {
     TNewConnectionDialog dialog(model, Parent());
     return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<uint32_t> TQtDialogs::PickColour(uint32_t initial)
+{
+    const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(start, Parent());
+    if (!chosen.isValid())
+        return std::nullopt;
+    return uint32_t(chosen.red()) | uint32_t(chosen.green()) << 8 | uint32_t(chosen.blue()) << 16;
 }

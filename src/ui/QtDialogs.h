@@ -12,4 +12,5 @@ public:
     std::optional<std::string> OpenFileName(const TFileQuery& query) override;
     std::optional<std::string> SaveFileName(const TFileQuery& query) override;
     bool NewConnection(TNewConnection& model) override;
+    std::optional<uint32_t> PickColour(uint32_t initial) override;
 };

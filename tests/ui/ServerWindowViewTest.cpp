@@ -1,0 +1,176 @@
+#include "app/MainForm.h"
+#include "app/ScriptedDialogs.h"
+#include "app/ScriptedPlatform.h"
+#include "irc/XiRC.h"
+#include "session/ServerForm.h"
+#include "support/SessionHarness.h"
+#include "ui/BackgroundArea.h"
+#include "ui/InputLineWidget.h"
+#include "ui/MainWindow.h"
+#include "ui/ServerWindowView.h"
+#include "ui/TextScrollerWidget.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+TServerWindowView* ViewOf(TMainWindow& window, TNimbalForm* form)
+{
+    QMdiSubWindow* frame = window.FrameOf(form);
+    return frame ? qobject_cast<TServerWindowView*>(frame->widget()) : nullptr;
+}
+
+bool MenuBarHas(TMainWindow& window, const QString& text)
+{
+    for (QAction* a : window.menuBar()->actions())
+        if (a->text() == text)
+            return true;
+    return false;
+}
+
+QStringList Texts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    return texts;
+}
+
+} // namespace
+
+TEST(ServerWindowView, ToolBarFollowsTheSessionAndTheServerMenuJoinsTheMenuBarWhileActive)
+{
+    TScriptedDialogs dialogs;
+    TScriptedPlatform platform;
+    TSessionHarness h("[Favorites]\nCount=1\n1=#nimbal\n");
+    TMainWindow window(h.Main.get());
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TServerWindowView* view = ViewOf(window, h.Server);
+    ASSERT_NE(view, nullptr);
+
+    auto button = [&](const char* name) { return view->findChild<QToolButton*>(QLatin1String(name)); };
+    EXPECT_TRUE(button("btnConnect")->isEnabled());
+    EXPECT_FALSE(button("btnDisconnect")->isEnabled());
+    EXPECT_FALSE(button("btnList")->isEnabled());
+    EXPECT_FALSE(button("btnUsermode")->isEnabled());
+    h.LogIn();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return button("btnList")->isEnabled(); }, 5000));
+    EXPECT_TRUE(button("btnDisconnect")->isEnabled());
+
+    QTreeWidget* list = view->ChanList();
+    ASSERT_EQ(list->columnCount(), 4);
+    EXPECT_EQ(list->headerItem()->text(3), "Topic");
+
+    // Favorites come from the profile when the menu opens.
+    Q_EMIT view->FavoritesMenu()->aboutToShow();
+    EXPECT_EQ(Texts(view->FavoritesMenu()), QStringList{"#nimbal"});
+    Q_EMIT view->ConnectMenu()->aboutToShow();
+    EXPECT_EQ(Texts(view->ConnectMenu()), (QStringList{"Server list...", "irc.test"}));
+    EXPECT_FALSE(view->ConnectMenu()->actions().first()->isEnabled()); // only while idle
+
+    // The "Server" menu while the server window is active, not while a child window is.
+    h.Main->ActivateWindow(h.Server, true);
+    ASSERT_TRUE(MenuBarHas(window, "&Server"));
+    QStringList items = Texts(view->ServerMenu());
+    EXPECT_TRUE(items.contains("Get message of the day (MOTD)"));
+    EXPECT_TRUE(items.contains("List users"));
+    h.Sent.clear();
+    view->Action("mnuTIME")->trigger();
+    EXPECT_TRUE(h.ExpectSent("TIME"));
+    auto* child = new TNimbalForm(h.Main.get(), TNimbalForm::tkChannel, h.Server, h.Server);
+    child->WindowName = "#x";
+    h.Main->AddWindow(child, "#x", TNimbalForm::tkChannel);
+    h.Main->ActivateWindow(child, true);
+    EXPECT_FALSE(MenuBarHas(window, "&Server"));
+    h.Main->ActivateWindow(h.Server, true);
+    EXPECT_TRUE(MenuBarHas(window, "&Server"));
+
+    // The frame's system menu carries the window's own items; logging waits for its step.
+    QMenu* system = window.FrameOf(h.Server)->systemMenu();
+    const QStringList systemItems = Texts(system);
+    EXPECT_TRUE(systemItems.contains("Logging"));
+    EXPECT_TRUE(systemItems.contains("Background"));
+    EXPECT_TRUE(systemItems.contains("Toggle \"Stay on top\""));
+    EXPECT_FALSE(view->Action("mnuStartLogging")->isEnabled());
+
+    view->ToggleStayOnTop();
+    QMdiSubWindow* frame = window.FrameOf(h.Server);
+    EXPECT_TRUE(frame->isWindow());
+    EXPECT_TRUE(frame->windowFlags() & Qt::WindowStaysOnTopHint);
+    view->ToggleStayOnTop();
+    EXPECT_FALSE(frame->isWindow());
+    EXPECT_EQ(frame->mdiArea(), static_cast<QMdiArea*>(window.MdiArea()));
+}
+
+TEST(ServerWindowView, InputLineActsOnKeyRelease)
+{
+    TScriptedDialogs dialogs;
+    TScriptedPlatform platform;
+    TSessionHarness h;
+    TMainWindow window(h.Main.get());
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    h.LogIn();
+    h.Sent.clear();
+    TServerWindowView* view = ViewOf(window, h.Server);
+    ASSERT_NE(view, nullptr);
+    TInputLineWidget* input = view->Input();
+    h.Main->ActivateWindow(h.Server, true);
+    input->setFocus();
+
+    // Enter sends without leaving a line break behind; Ctrl+B puts the bold code in.
+    QTest::keyClicks(input, "/privmsg #a :");
+    QTest::keyClick(input, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(input, "hi");
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(h.ExpectSent("privmsg #a :\x02hi"));
+    EXPECT_EQ(input->toPlainText(), "");
+
+    // Ctrl+Enter composes two lines; Enter sends both.
+    QTest::keyClicks(input, "/admin one");
+    QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClicks(input, "/lusers two");
+    EXPECT_EQ(input->toPlainText(), "/admin one\n/lusers two");
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(h.ExpectSent("admin one"));
+    EXPECT_TRUE(h.ExpectSent("lusers two"));
+
+    // Up recalls, Tab completes and keeps the focus in the input line.
+    QTest::keyClick(input, Qt::Key_Up);
+    EXPECT_EQ(input->toPlainText(), "/lusers two");
+    QTest::keyClick(input, Qt::Key_Down);
+    EXPECT_EQ(input->toPlainText(), "");
+    h.Server->ChannelListNames = {"#Chat"};
+    QTest::keyClicks(input, "/join #ch");
+    QTest::keyClick(input, Qt::Key_Tab);
+    EXPECT_EQ(input->toPlainText(), "/join #Chat");
+    EXPECT_TRUE(input->hasFocus());
+    QTest::keyClick(input, Qt::Key_End);
+    QTest::keyClicks(input, "x");
+    EXPECT_EQ(h.Server->Input.Text(), "/join #Chatx");
+
+    // Multi-line mode makes the line five lines high.
+    const int oneLine = input->height();
+    h.Server->Input.SetMultiLine(true);
+    EXPECT_GT(input->height(), oneLine * 3);
+    h.Server->Input.SetMultiLine(false);
+    EXPECT_EQ(input->height(), oneLine);
+
+    // The colour picker appends the chosen colour.
+    dialogs.Colours = {0x0000FFu};
+    for (QAction* a : input->Menu()->actions())
+        if (a->text() == "Color Picker...")
+            a->trigger();
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("/join #Chatx\x04") + "FF0000");
+}
