@@ -255,6 +255,10 @@ public:
     // The "Server" menu: a query sent at once ("ADMIN", "INFO" ...), and the MOTD asked for.
     void ServerQuery(const std::string& command);
     void RequestMotd();
+    // Its "Logging" items.
+    void StartLoggingClick();
+    void StopLoggingClick();
+    void SaveBufferClick();
 
 Q_SIGNALS:
     void ButtonsChanged();

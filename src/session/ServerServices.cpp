@@ -238,3 +238,21 @@ void TServerForm::RequestMotd()
     MotdRequested = true;
     FSock->SendLine("MOTD", false);
 }
+
+void TServerForm::StartLoggingClick()
+{
+    Log->Name = FSock->Host;
+    Log->StartLogging();
+}
+
+void TServerForm::StopLoggingClick()
+{
+    Log->StopLogging();
+}
+
+void TServerForm::SaveBufferClick()
+{
+    const std::string error = SaveOutputBuffer(Output, Log->Logging() ? Log->FileName() : std::string());
+    if (!error.empty())
+        ShowError(error);
+}

@@ -126,11 +126,24 @@ void TServerWindowView::CreateMenus()
     FFavoritesMenu->setObjectName(QStringLiteral("FavoritesMenu"));
     connect(FFavoritesMenu, &QMenu::aboutToShow, this, &TServerWindowView::FillFavoritesMenu);
 
-    // SEAM(logs): the logging items work once server windows can log.
     FLoggingMenu = new QMenu(QStringLiteral("Logging"), this);
-    Item(FLoggingMenu, "mnuStartLogging", QStringLiteral("Start logging"), nullptr);
-    Item(FLoggingMenu, "mnuStopLogging", QStringLiteral("Stop logging"), nullptr);
-    Item(FLoggingMenu, "mnuSaveBuffer", QStringLiteral("Save buffer..."), nullptr);
+    QAction* start = Item(FLoggingMenu, "mnuStartLogging", QStringLiteral("Start logging"), [this] {
+        if (FForm)
+            FForm->StartLoggingClick();
+    });
+    QAction* stop = Item(FLoggingMenu, "mnuStopLogging", QStringLiteral("Stop logging"), [this] {
+        if (FForm)
+            FForm->StopLoggingClick();
+    });
+    Item(FLoggingMenu, "mnuSaveBuffer", QStringLiteral("Save buffer..."), [this] {
+        if (FForm)
+            FForm->SaveBufferClick();
+    });
+    connect(FLoggingMenu, &QMenu::aboutToShow, this, [this, start, stop] {
+        const bool logging = FForm && FForm->Log->Logging();
+        start->setEnabled(!logging);
+        stop->setEnabled(logging);
+    });
 
     FBackgroundMenu = new QMenu(QStringLiteral("Background"), this);
     FBackgroundMenu->setObjectName(QStringLiteral("BackgroundMenu"));

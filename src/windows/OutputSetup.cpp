@@ -1,12 +1,17 @@
 #include "windows/OutputSetup.h"
 
+#include "app/Dialogs.h"
 #include "app/MainForm.h"
 #include "output/TextScroller.h"
 #include "settings/ColourScheme.h"
+#include "settings/DataFolders.h"
 #include "settings/FontSetting.h"
 #include "settings/Ini.h"
 #include "settings/MessageFormats.h"
 #include "settings/Settings.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 void ConfigureOutput(TTextScroller& output, const std::string& profile, const TSettings& settings,
                      const std::string& fontPrefix, const TMainForm* mainForm)
@@ -35,4 +40,28 @@ void ConfigureOutput(TTextScroller& output, const std::string& profile, const TS
     output.UseHyperLinks = settings.UseHyperLinks;
     if (mainForm)
         output.SetBorderStyle(mainForm->Layout.Style == 1 ? TTextScroller::bsSingle : TTextScroller::bsNone);
+}
+
+std::string SaveOutputBuffer(const TTextScroller& output, const std::string& logFile)
+{
+    TFileQuery query;
+    query.Title = "Save buffer...";
+    query.Filter = "Log Files (*.log);;All Files (*)";
+    query.DefaultExt = "log";
+    query.Folder = LogPath();
+    if (!logFile.empty())
+        query.FileName = QFileInfo(QString::fromStdString(logFile)).fileName().toStdString();
+    const std::optional<std::string> file = Dialogs().SaveFileName(query);
+    if (!file)
+        return {};
+    std::string text;
+    output.Lines().ForEach([&](std::string_view line) {
+        text.append(line);
+        text += "\r\n";
+    });
+    QFile out(QString::fromStdString(*file));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        return "Could not save the buffer to " + *file + ": " + out.errorString().toStdString();
+    return {};
 }

@@ -13,3 +13,8 @@ class TTextScroller;
 // window's look asks for.
 void ConfigureOutput(TTextScroller& output, const std::string& profile, const TSettings& settings,
                      const std::string& fontPrefix, const TMainForm* mainForm);
+
+// "Save buffer...": asks for a file (in the log folder, proposing the running log's name) and
+// writes the output's transcript to it, one line each with CR LF. The text of a failure for
+// the window, or empty when saved or cancelled.
+std::string SaveOutputBuffer(const TTextScroller& output, const std::string& logFile);

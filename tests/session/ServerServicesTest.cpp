@@ -1,9 +1,11 @@
 #include "app/MainForm.h"
 #include "app/ScriptedDialogs.h"
+#include "app/NewConnection.h"
 #include "app/ScriptedPlatform.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
+#include "settings/MessageFormats.h"
 #include "support/SessionHarness.h"
 
 #include <QTcpServer>
@@ -222,4 +224,51 @@ TEST(ServerServices, OutputSettingsAndBackgroundFromTheProfile)
     EXPECT_EQ(h.Server->Output.Background(), h.Home.File("bg.bmp"));
     EXPECT_EQ(h.Server->Background.Style(), 2);
     EXPECT_EQ(IniRead(h.Server->Profile, "Layout", "ServerBGImage", ""), h.Home.File("other.bmp"));
+}
+
+TEST(ServerServices, LoggingItemsAndSaveBuffer)
+{
+    TScriptedDialogs dialogs;
+    TSessionHarness h;
+    h.LogIn();
+    h.Server->StartLoggingClick();
+    ASSERT_TRUE(h.Server->Log->Logging());
+    EXPECT_TRUE(h.Server->Output.Logging);
+    h.Server->StopLoggingClick();
+    EXPECT_FALSE(h.Server->Log->Logging());
+
+    dialogs.FileNames = {h.Home.File("buffer.log"), h.Home.Path() + "no-such-folder/buffer.log"};
+    h.Server->SaveBufferClick();
+    const std::string saved = h.Home.Read("buffer.log");
+    EXPECT_NE(saved.find("You are now logged on as me\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("- hello\r\n"), std::string::npos);
+    // A file that cannot be written is reported, nothing else happens.
+    h.Server->SaveBufferClick();
+    const std::vector<std::string> texts = h.ShownTexts();
+    EXPECT_NE(texts[texts.size() - 2].find("Could not save the buffer to "), std::string::npos);
+}
+
+TEST(ServerServices, ServerListConnectsThisWindowWithTheDialogsChoice)
+{
+    TScriptedDialogs dialogs;
+    TSessionHarness h;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const std::string server = "127.0.0.1:" + std::to_string(probe.serverPort());
+    probe.close();
+    dialogs.OnNewConnection = [&](TNewConnection& model) {
+        model.Server = server;
+        model.Nicknames = {"kim", "kim_"};
+        model.RealName = "Kim";
+        model.Email = "kim@example.com";
+        model.UseTLS = false;
+        return model.Connect();
+    };
+    h.Server->ServerListClick();
+    EXPECT_EQ(h.Main->ServerWindows().size(), 1u); // this window, not a new one
+    EXPECT_EQ(h.Server->FSock->Host, "127.0.0.1");
+    EXPECT_EQ(h.Server->FSock->UserInfo.Nick, "kim");
+    EXPECT_TRUE(h.ExpectShown("", 12, clStatus, FormatText(TMessageFormat::ServerConnect, std::string("127.0.0.1"),
+                                                           server.substr(10))));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Server->ConnState() == 0; }, 60000));
 }

@@ -101,7 +101,20 @@ TEST(ServerWindowView, ToolBarFollowsTheSessionAndTheServerMenuJoinsTheMenuBarWh
     EXPECT_TRUE(systemItems.contains("Logging"));
     EXPECT_TRUE(systemItems.contains("Background"));
     EXPECT_TRUE(systemItems.contains("Toggle \"Stay on top\""));
+    QMenu* logging = nullptr;
+    for (QAction* a : system->actions())
+        if (a->text() == "Logging")
+            logging = a->menu();
+    ASSERT_NE(logging, nullptr);
+    Q_EMIT logging->aboutToShow();
+    EXPECT_TRUE(view->Action("mnuStartLogging")->isEnabled());
+    EXPECT_FALSE(view->Action("mnuStopLogging")->isEnabled());
+    view->Action("mnuStartLogging")->trigger();
+    Q_EMIT logging->aboutToShow();
     EXPECT_FALSE(view->Action("mnuStartLogging")->isEnabled());
+    EXPECT_TRUE(view->Action("mnuStopLogging")->isEnabled());
+    view->Action("mnuStopLogging")->trigger();
+    EXPECT_FALSE(h.Server->Log->Logging());
 
     view->ToggleStayOnTop();
     QMdiSubWindow* frame = window.FrameOf(h.Server);
