@@ -10,6 +10,7 @@
 #include "ui/ServerWindowView.h"
 #include "ui/TextScrollerWidget.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -17,6 +18,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QKeyEvent>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -150,6 +153,16 @@ TEST(ServerWindowView, InputLineActsOnKeyRelease)
     EXPECT_TRUE(h.ExpectSent("privmsg #a :\x02hi"));
     EXPECT_EQ(input->toPlainText(), "");
 
+    // Typed text goes out as UTF-8.
+    QTest::keyClicks(input, "/privmsg #a :h");
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
+    QApplication::sendEvent(input, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Eacute, Qt::NoModifier, QStringLiteral("\u00e9"));
+    QApplication::sendEvent(input, &release);
+    QTest::keyClicks(input, "llo");
+    QTest::keyClick(input, Qt::Key_Enter);
+    EXPECT_TRUE(h.ExpectSent("privmsg #a :h\xc3\xa9llo"));
+
     // Ctrl+Enter composes two lines; Enter sends both.
     QTest::keyClicks(input, "/admin one");
     QTest::keyClick(input, Qt::Key_Return, Qt::ControlModifier);
@@ -186,4 +199,23 @@ TEST(ServerWindowView, InputLineActsOnKeyRelease)
         if (a->text() == "Color Picker...")
             a->trigger();
     EXPECT_EQ(input->toPlainText(), QStringLiteral("/join #Chatx\x04") + "FF0000");
+}
+
+TEST(ServerWindowView, MouseFixScrollsTheOutputTwoRowsANotch)
+{
+    TSessionHarness h("[Misc]\nMouseFix=1\n");
+    TMainWindow window(h.Main.get());
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TServerWindowView* view = ViewOf(window, h.Server);
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 200; ++i)
+        h.Server->Output.AddFg(0, "line " + std::to_string(i));
+    const int bottom = h.Server->Output.BottomRow();
+    QWidget* viewport = view->Output()->viewport();
+    QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_EQ(h.Server->Output.BottomRow(), bottom - 2);
 }
