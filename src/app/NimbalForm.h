@@ -56,6 +56,8 @@ public:
     void ShowWindow();
     // Minimising: hides the window and tells the main window.
     void HideWindow();
+    // Asked before the user closes the window; false keeps it open.
+    virtual bool CloseQuery() { return true; }
     // Leaves the main window's lists and goes away (deleted from the event loop).
     virtual void Close();
     // A line entered in the window's input line (or given to the headless program for it).

@@ -1,5 +1,6 @@
 #include "session/ServerForm.h"
 
+#include "app/Dialogs.h"
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
@@ -747,6 +748,21 @@ std::vector<TNimbalForm*> TServerForm::ChildWindows() const
         if (auto* form = qobject_cast<TNimbalForm*>(o))
             children.push_back(form);
     return children;
+}
+
+bool TServerForm::CloseQuery()
+{
+    if (!Settings.WarnOnClose || !FMainForm)
+        return true;
+    for (const auto& [nick, chat] : FMainForm->DCCChats()) {
+        if (chat->ServerWindow() != this)
+            continue;
+        if (Dialogs().Ask("Are you sure?",
+                          "DCC Chat windows are still open. Closing this server window will disconnect them. Continue?",
+                          true) != TDialogs::mrYes)
+            return false;
+    }
+    return true;
 }
 
 void TServerForm::Close()

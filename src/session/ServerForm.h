@@ -131,6 +131,8 @@ public:
     TNimbalForm* LookupWindow(const std::string& name, const std::string& address, bool create);
     std::map<std::string, TNimbalForm*> WindowList; // lower-cased name
     std::vector<TNimbalForm*> ChildWindows() const;
+    // With [DCC] WarnOnClose, one question per open DCC chat of this connection.
+    bool CloseQuery() override;
     void Close() override;
 
     // Fires a user event; true lets the default handling go on.

@@ -38,5 +38,6 @@ void TChildFrame::closeEvent(QCloseEvent* event)
 {
     // The form decides; its removal takes this frame away.
     event->ignore();
-    FForm->Close();
+    if (FForm->CloseQuery())
+        FForm->Close();
 }

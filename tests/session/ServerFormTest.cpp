@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "app/ScriptedDialogs.h"
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
@@ -215,4 +216,19 @@ TEST(ServerSession, ConnectButtonLogsInOverARealSocket)
                                          std::to_string(server.Port()))));
     EXPECT_TRUE(server.WaitForLine("ISIRCX"));
     EXPECT_TRUE(server.WaitForLineStartingWith("MODE me +"));
+}
+
+TEST(ServerSession, ClosingWithDccChatsAsksOncePerChat)
+{
+    TScriptedDialogs dialogs; // installs itself
+    TSessionHarness h("[DCC]\nWarnOnClose=1\n");
+    h.Main->OpenDCCChatWindow(h.Server, "amy");
+    h.Main->OpenDCCChatWindow(h.Server, "kim");
+    dialogs.Answers = {TDialogs::mrNo};
+    EXPECT_FALSE(h.Server->CloseQuery());
+    dialogs.Answers = {TDialogs::mrYes, TDialogs::mrCancel};
+    EXPECT_FALSE(h.Server->CloseQuery());
+    dialogs.Answers = {TDialogs::mrYes, TDialogs::mrYes};
+    EXPECT_TRUE(h.Server->CloseQuery());
+    EXPECT_TRUE(dialogs.Answers.empty());
 }
