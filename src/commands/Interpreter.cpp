@@ -10,6 +10,8 @@
 #include "settings/Masks.h"
 #include "settings/TextMarkup.h"
 #include "settings/TextUtils.h"
+#include "windows/ChildForm.h"
+#include "windows/NickList.h"
 
 #include <QFile>
 
@@ -96,8 +98,13 @@ TVarInfo TInterpreter::MakeContext(const std::string& target)
     context.Window = FOwner->LookupWindow(target, "", false);
     if (StartsWithChannelPrefix(target)) {
         context.Audience = target;
-        // SEAM(nicklist): the nick selected in the channel's nick list, without its prefix.
-        context.Nick = " ";
+        // The nick selected in the channel's nick list (without its status), else a space.
+        context.Nick.assign(1, ' ');
+        if (auto* channel = qobject_cast<TChildForm*>(context.Window); channel && channel->NickList) {
+            const std::vector<std::string> selected = channel->NickList->SelectedNicks();
+            if (!selected.empty())
+                context.Nick = selected.front();
+        }
     } else {
         context.Nick = target;
         context.Audience = target;

@@ -1,5 +1,7 @@
 #include "output/TextScroller.h"
 
+#include "settings/TextMarkup.h"
+
 #include "output/DateTimeFormat.h"
 #include "output/DisplayText.h"
 #include "settings/IniFile.h"
@@ -110,8 +112,6 @@ int16_t Saturate16(int v)
     return int16_t(std::clamp(v, 0, 32767));
 }
 
-constexpr std::string_view kLinkPrefixes[] = {"ftp.",    "ftp://", "www.",   "http://", "news:",
-                                              "mailto:", "#",      "irc://", "dcc://"};
 
 } // namespace
 
@@ -893,7 +893,7 @@ bool TTextScroller::IsLink(std::string_view word)
 {
     if (word.size() >= 2 && word.front() == '<' && word[word.size() - 2] == '>')
         return true;
-    for (std::string_view prefix : kLinkPrefixes)
+    for (std::string_view prefix : LinkPrefixes())
         if (SameTextAscii(word.substr(0, prefix.size()), prefix))
             return true;
     return false;

@@ -10,9 +10,10 @@
 
 namespace {
 
-constexpr std::string_view kMarkPrefixes[] = {"ftp.", "ftp://",  "www.",   "http://", "news:",
-                                              "mailto:", "#", "irc://", "dcc://"};
-constexpr std::string_view kLastLinkPrefixes[] = {"www.", "http://", "news:"};
+// Web addresses today are mostly https; the other prefixes are the traditional ones.
+constexpr std::string_view kMarkPrefixes[] = {"ftp.",    "ftp://", "www.",   "http://", "https://",
+                                              "news:",   "mailto:", "#",     "irc://",  "dcc://"};
+constexpr std::string_view kLastLinkPrefixes[] = {"www.", "http://", "https://", "news:"};
 
 constexpr std::array<bool, 256> MakeTable(std::string_view chars)
 {
@@ -162,4 +163,9 @@ std::string HighlightText(std::string_view text, bool wholeLine, bool ownLine, c
     if (beep)
         Platform().Beep();
     return out;
+}
+
+std::span<const std::string_view> LinkPrefixes()
+{
+    return kMarkPrefixes;
 }

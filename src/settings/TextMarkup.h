@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ class TSettings;
 std::string MarkLinks(std::string_view text, uint8_t linkHandler);
 // The same into a caller's buffer, which keeps its capacity across lines.
 void MarkLinks(std::string_view text, uint8_t linkHandler, std::string& out);
+
+// The beginnings that make a word a link (web, ftp, news, mail, irc, dcc addresses, channels).
+std::span<const std::string_view> LinkPrefixes();
 
 // The last web or news address of a text (a topic), or empty.
 std::string LastLink(std::string_view text);

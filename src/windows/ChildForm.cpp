@@ -12,6 +12,7 @@
 #include "settings/Masks.h"
 #include "settings/TextUtils.h"
 #include "windows/NickList.h"
+#include "windows/OutputSetup.h"
 
 #include <algorithm>
 
@@ -93,20 +94,8 @@ void TChildForm::ConfigureOutput()
 {
     if (!FServer)
         return;
-    const TSettings& s = FServer->Settings;
-    Output.MaxBuffer = s.Buffer;
-    Output.SetTimeStamps(s.Timestamps);
-    Output.SetTimestampFormat(MessageFormat(TMessageFormat::Timestamps));
-    Output.SetShowGlyphs(s.UseGlyphs);
-    Output.SetLinkColor(ColourOf(clHyperLink));
-    Output.SetBoldColor(ColourOf(clBoldText));
-    Output.SetItalicColor(ColourOf(clItalicText));
-    Output.SetTimestampColor(ColourOf(clTimestamp));
-    Output.SetColor(ColourOf(clOutputBg));
-    TFontDesc font = Output.Font();
     const char* prefix = FKindValue == ckChannel ? "Channel" : FKindValue == ckDCCChat ? "DCC" : "Query";
-    ReadFontSetting(font, FServer->Profile, prefix);
-    Output.SetFont(font);
+    ::ConfigureOutput(Output, FServer->Profile, FServer->Settings, prefix, FMainForm);
 }
 
 void TChildForm::SetKind(TKind kind)

@@ -17,6 +17,7 @@ TEST(TextMarkup, MarkLinks)
         {"see ftp.example.org.", "see \x01" "ftp.example.org\x01."},
         {"join #chan now", "join \x01#chan\x01 now"},
         {"http://x.org/a?b=c, ok", "\x01http://x.org/a?b=c\x01, ok"},
+        {"see https://x.org/p", "see \x01https://x.org/p\x01"},
         {"(www.example.com)", "(\x01www.example.com\x01)"},
         {"WWW.EXAMPLE.COM", "\x01WWW.EXAMPLE.COM\x01"},
         {"mailto:bob@example.org;", "\x01mailto:bob@example.org\x01;"},

@@ -115,6 +115,6 @@ void TSessionHarness::ClearShown(const std::string& window)
 
 ::testing::AssertionResult TSessionHarness::WaitSent(const std::string& line, int timeoutMs) const
 {
-    QTest::qWaitFor([&] { return bool(ExpectSent(line)); }, timeoutMs);
+    (void)QTest::qWaitFor([&] { return bool(ExpectSent(line)); }, timeoutMs);
     return ExpectSent(line);
 }
