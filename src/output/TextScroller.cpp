@@ -2,7 +2,7 @@
 
 #include "settings/TextMarkup.h"
 
-#include "output/DateTimeFormat.h"
+#include "settings/DateTimeFormat.h"
 #include "output/DisplayText.h"
 #include "settings/IniFile.h"
 

@@ -1,5 +1,7 @@
 // The date-time patterns of time stamps and of the program's other formatted times.
-#include "output/DateTimeFormat.h"
+#include "settings/DateTimeFormat.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 

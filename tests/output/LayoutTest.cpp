@@ -1,7 +1,7 @@
 // Wrapping stored lines into display rows, scrolling, and finding rows by position.
 #include "OutputFixture.h"
 
-#include "output/DateTimeFormat.h"
+#include "settings/DateTimeFormat.h"
 #include "output/DisplayText.h"
 
 #include <QDateTime>
