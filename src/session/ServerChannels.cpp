@@ -186,7 +186,7 @@ void TServerForm::FSockNick(std::string_view oldNick, std::string_view address, 
         SetCaption(to + " on " + NetworkName);
         for (const auto& [name, window] : WindowList)
             if (auto* child = qobject_cast<TChildForm*>(window))
-                child->WindowLabel = to + " on " + NetworkName;
+                child->SetWindowLabel(to + " on " + NetworkName);
         if (FMainForm)
             FMainForm->RenameWindow(this, NetworkName + ":" + to);
         if (Settings.SaveLastNick)

@@ -724,7 +724,7 @@ TNimbalForm* TServerForm::LookupWindow(const std::string& name, const std::strin
     if (!create)
         return nullptr;
     const bool channel = IsChannelName(name);
-    auto* window = new TChildForm(this, channel ? name : name + "!" + address,
+    auto* window = new TChildForm(this, channel || address.empty() ? name : name + "!" + address,
                                   channel ? TChildForm::ckChannel : TChildForm::ckQuery);
     window->WindowLabel = MyNick() + " on " + NetworkName;
     WindowList[LowerAscii(window->WindowName)] = window;

@@ -236,9 +236,10 @@ public:
 
     // The first channel of the channel list beginning with word (without regard to case).
     std::string CompleteChannel(const std::string& word) const;
-    // Output clicks: a double click runs [Perform] Server; links by their beginning.
+    // Output clicks: a double click runs [Perform] Server; links by their beginning (a
+    // file-server request runs in the target window's context).
     void OutputDblClick();
-    void OutputLinkClick(const std::string& link);
+    void OutputLinkClick(const std::string& link, const std::string& target = "");
     // Resolves a host name (or, for an address, its name) in the background and reports it
     // here, firing "ON DNS" for the nick the lookup was made for.
     void LookupHost(const std::string& query, const std::string& nick);

@@ -74,7 +74,7 @@ void TServerForm::OutputDblClick()
         Interpreter->ExecuteLine("", Settings.PerformServer, true);
 }
 
-void TServerForm::OutputLinkClick(const std::string& link)
+void TServerForm::OutputLinkClick(const std::string& link, const std::string& target)
 {
     if (StartsWithText(link, "irc://")) {
         TServerSetup setup = ParseIrcLink(std::string_view(link).substr(6));
@@ -97,7 +97,7 @@ void TServerForm::OutputLinkClick(const std::string& link)
         if (slash == std::string::npos || slash == 0 || slash + 1 == rest.size())
             return;
         // Not evaluated: the file name comes from someone else's text.
-        Interpreter->ExecuteLine("", "/notice " + rest.substr(0, slash) + " !DCCSEND " + rest.substr(slash + 1), false);
+        Interpreter->ExecuteLine(target, "/notice " + rest.substr(0, slash) + " !DCCSEND " + rest.substr(slash + 1), false);
         return;
     }
     if (FMainForm)

@@ -54,9 +54,12 @@ TChildForm::TChildForm(TServerForm* server, const std::string& name, TKind kind)
             };
         }
     }
+    if (server)
+        FProfile = server->Profile;
     SetKind(kind);
     SetCaption(WindowName);
     ConfigureOutput();
+    CreateServices();
     StartLog();
 }
 
@@ -165,10 +168,10 @@ void TChildForm::TypeLine(const std::string& text)
         std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         std::erase(piece, '\r');
         if (!piece.empty()) {
-            History.push_back(piece);
-            if (History.size() > 1000) // bounded: a long session must not grow it for ever
-                History.erase(History.begin());
-            HistoryIndex = int(History.size());
+            if (FKindValue != ckMessages)
+                Input.AppendHistory(piece);
+            else if (start == 0)
+                RememberRecipient(piece);
             if (FServer->FireEvent("ON INPUT", piece, WindowName, "", ""))
                 FServer->Interpreter->ExecuteLine(WindowName, piece, false);
         }
@@ -186,6 +189,14 @@ void TChildForm::Close()
         FServer->RemoveChildWindow(this);
     }
     TNimbalForm::Close();
+}
+
+void TChildForm::SetWindowLabel(const std::string& label)
+{
+    if (label == WindowLabel)
+        return;
+    WindowLabel = label;
+    Q_EMIT WindowLabelChanged();
 }
 
 void TChildForm::SetInputText(const std::string& text)

@@ -2,6 +2,8 @@
 
 #include "app/NimbalForm.h"
 #include "settings/WindowLog.h"
+#include "windows/InputLine.h"
+#include "windows/OutputBackground.h"
 
 #include <memory>
 
@@ -44,6 +46,7 @@ public:
     bool LeftChannel = false;
     // The text of the label in the window's tool bar: own nick " on " network.
     std::string WindowLabel;
+    void SetWindowLabel(const std::string& label);
     std::vector<std::string> History;
     // The text of the input line, when the window sets it ("/msg " in the Messages window).
     std::string InputText;
@@ -69,14 +72,47 @@ public:
     // Closing: a channel we have not left is parted first.
     void Close() override;
 
+    // --- window services (ChildServices.cpp) ---
+    // The input line: Enter types the text here, Tab completes channels and nicks.
+    TInputLine Input{History, HistoryIndex, &Output};
+    // The output's picture and the system menu's "Background" items.
+    TOutputBackground Background{Output, FProfile, "Channel"};
+    // Tab: "#..." from the server's channel list, else the first nick of the nick list that
+    // begins with word, followed by a space; empty when nothing matches.
+    std::string CompleteWord(const std::string& word) const;
+    // Output clicks: a double click runs the kind's [Perform] command in the active window; a
+    // "<nick>" link selects that member, other links go to the server window.
+    void OutputDblClick();
+    void OutputLinkClick(const std::string& link);
+    // A double-clicked member: its query window, in front.
+    void NickListDblClick(int row);
+    // The "Channel" menus: of the tool bar ("Channel mode...", in the active window) and of
+    // the system menu (in this window).
+    void ChannelModeClick();
+    void ChannelPropertiesClick();
+    void ChannelBanListClick();
+    // Stops logging while the log file is opened with its application, then goes on.
+    void ViewLogClick();
+    // The system menu's "Logging" items.
+    void StartLoggingClick();
+    void StopLoggingClick();
+
 Q_SIGNALS:
     void KindChanged();
     void TopicChanged();
     void InputTextChanged();
     void OwnStatusChanged();
+    void WindowLabelChanged();
 
 private:
     void ConfigureOutput();
     void StartLog();
+    void CreateServices();
+    // The Messages window keeps "/msg recipient" in its history, once per recipient.
+    void RememberRecipient(const std::string& line);
+    void NoteDeactivated(TNimbalForm* active);
     TKind FKindValue;
+    // The server window's profile when the window was made (a DCC chat outlives its server).
+    std::string FProfile;
+    bool FWasActive = false;
 };
