@@ -96,6 +96,7 @@ public:
     // The system menu's "Logging" items.
     void StartLoggingClick();
     void StopLoggingClick();
+    void SaveBufferClick();
 
 Q_SIGNALS:
     void KindChanged();

@@ -8,6 +8,7 @@
 #include "session/ServerForm.h"
 #include "settings/IniFile.h"
 #include "windows/NickList.h"
+#include "settings/ColourScheme.h"
 #include "windows/OutputSetup.h"
 
 void TChildForm::CreateServices()
@@ -147,4 +148,11 @@ void TChildForm::StopLoggingClick()
 {
     if (Log)
         Log->StopLogging();
+}
+
+void TChildForm::SaveBufferClick()
+{
+    const std::string error = SaveOutputBuffer(Output, Log && Log->Logging() ? Log->FileName() : std::string());
+    if (!error.empty())
+        Output.AddBmp(13, ColourOf(clError), error);
 }

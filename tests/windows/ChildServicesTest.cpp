@@ -177,3 +177,21 @@ TEST(ChildServices, LabelFollowsOwnNickAndNoScrollLeavesTheViewWhereItWas)
     chan->Output.AddFg(0, "more");
     EXPECT_EQ(chan->Output.BottomRow(), bottom);
 }
+
+TEST(ChildServices, ViewLogReopensTheRunningLog)
+{
+    TScriptedPlatform platform;
+    TChannel c;
+    TChildForm* chan = c.Window();
+    chan->ViewLogClick(); // never logged: nothing to open
+    EXPECT_TRUE(platform.Opened.empty());
+    chan->StartLoggingClick();
+    ASSERT_TRUE(chan->Log->Logging());
+    const std::string file = chan->Log->FileName();
+    chan->ViewLogClick();
+    EXPECT_EQ(platform.Opened, std::vector<std::string>{file});
+    EXPECT_TRUE(chan->Log->Logging());
+    EXPECT_EQ(chan->Log->FileName(), file);
+    chan->StopLoggingClick();
+    EXPECT_FALSE(chan->Output.Logging);
+}
