@@ -14,6 +14,7 @@
 #include "ui/BackgroundArea.h"
 #include "ui/ChildFrame.h"
 #include "ui/ServerWindowView.h"
+#include "ui/ChildWindowView.h"
 #include "ui/CustomizeForm.h"
 #include "ui/Icons.h"
 #include "ui/TextScrollerWidget.h"
@@ -119,7 +120,8 @@ void TMainWindow::RegisterViewFactory(TViewFactory factory)
 TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent), FForm(form)
 {
     // The program's own views; factories registered later take precedence.
-    static const bool builtInViews = (RegisterViewFactory(&TServerWindowView::Create), true);
+    static const bool builtInViews =
+        (RegisterViewFactory(&TServerWindowView::Create), RegisterViewFactory(&TChildWindowView::Create), true);
     (void)builtInViews;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral(NIMBAL_PRODUCT));

@@ -4,40 +4,26 @@
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
-#include "settings/FontSetting.h"
-#include "settings/Ini.h"
-#include "ui/Colours.h"
+#include "ui/FrameMenus.h"
 #include "ui/InputLineWidget.h"
-#include "ui/OutputFont.h"
 #include "ui/TextScrollerWidget.h"
+#include "ui/ViewParts.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
-#include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
 
 QString Q(const std::string& s)
 {
     return QString::fromStdString(s);
-}
-
-// A colour of the profile's "Colors", the current slot colour where it has none.
-QColor ProfileColour(const std::string& profile, TColourSlot slot, const QPalette& palette)
-{
-    return ResolveColour(IniCached(profile)->ReadColour("Colors", TColourScheme::SlotName(slot), ColourOf(slot)),
-                         palette);
 }
 
 } // namespace
@@ -93,6 +79,7 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
     FInput = new TInputLineWidget(&form->Input, this);
     layout->addWidget(FInput);
     setFocusProxy(FInput);
+    FFrameMenus = new TFrameMenus(this, {FLoggingMenu->menuAction(), FBackgroundMenu->menuAction()});
 
     ApplyProfile();
     UpdateButtons();
@@ -108,13 +95,7 @@ QAction* TServerWindowView::Action(const QString& name) const
 
 QAction* TServerWindowView::Item(QMenu* menu, const char* name, const QString& text, std::function<void()> run)
 {
-    QAction* action = menu->addAction(text);
-    action->setObjectName(QLatin1String(name));
-    if (run)
-        connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
-    else
-        action->setEnabled(false);
-    return action;
+    return AddMenuItem(menu, name, text, this, std::move(run));
 }
 
 void TServerWindowView::CreateMenus()
@@ -126,54 +107,8 @@ void TServerWindowView::CreateMenus()
     FFavoritesMenu->setObjectName(QStringLiteral("FavoritesMenu"));
     connect(FFavoritesMenu, &QMenu::aboutToShow, this, &TServerWindowView::FillFavoritesMenu);
 
-    FLoggingMenu = new QMenu(QStringLiteral("Logging"), this);
-    QAction* start = Item(FLoggingMenu, "mnuStartLogging", QStringLiteral("Start logging"), [this] {
-        if (FForm)
-            FForm->StartLoggingClick();
-    });
-    QAction* stop = Item(FLoggingMenu, "mnuStopLogging", QStringLiteral("Stop logging"), [this] {
-        if (FForm)
-            FForm->StopLoggingClick();
-    });
-    Item(FLoggingMenu, "mnuSaveBuffer", QStringLiteral("Save buffer..."), [this] {
-        if (FForm)
-            FForm->SaveBufferClick();
-    });
-    connect(FLoggingMenu, &QMenu::aboutToShow, this, [this, start, stop] {
-        const bool logging = FForm && FForm->Log->Logging();
-        start->setEnabled(!logging);
-        stop->setEnabled(logging);
-    });
-
-    FBackgroundMenu = new QMenu(QStringLiteral("Background"), this);
-    FBackgroundMenu->setObjectName(QStringLiteral("BackgroundMenu"));
-    Item(FBackgroundMenu, "mnuSelectImage", QStringLiteral("Select image..."), [this] {
-        if (FForm)
-            FForm->Background.SelectImage();
-    });
-    QAction* tile = Item(FBackgroundMenu, "mnuTile", QStringLiteral("Tile"), [this] {
-        if (FForm)
-            FForm->Background.SetStyle(2);
-    });
-    QAction* stretch = Item(FBackgroundMenu, "mnuStretch", QStringLiteral("Stretch"), [this] {
-        if (FForm)
-            FForm->Background.SetStyle(1);
-    });
-    tile->setCheckable(true);
-    stretch->setCheckable(true);
-    Item(FBackgroundMenu, "mnuNoBackground", QStringLiteral("None"), [this] {
-        if (FForm)
-            FForm->Background.None();
-    });
-    Item(FBackgroundMenu, "mnuUseWallpaper", QStringLiteral("Use wallpaper"), [this] {
-        if (FForm && FForm->MainForm())
-            FForm->Background.UseWallpaper(FForm->MainForm()->Layout.BGImage);
-    });
-    connect(FBackgroundMenu, &QMenu::aboutToShow, this, [this, tile, stretch] {
-        const int style = FForm ? FForm->Background.Style() : 0;
-        tile->setChecked(style == 2);
-        stretch->setChecked(style == 1);
-    });
+    FLoggingMenu = CreateLoggingMenu(this, FForm);
+    FBackgroundMenu = CreateBackgroundMenu(this, FForm);
 
     FServerMenu = new QMenu(QStringLiteral("&Server"), this);
     FServerMenu->setObjectName(QStringLiteral("ServerMainMenu"));
@@ -204,10 +139,6 @@ void TServerWindowView::CreateMenus()
             if (!a->menu() && !a->isSeparator())
                 a->setEnabled(connected);
     });
-
-    FStayOnTop = new QAction(QStringLiteral("Toggle \"Stay on top\""), this);
-    FStayOnTop->setObjectName(QStringLiteral("mnuStayOnTop"));
-    connect(FStayOnTop, &QAction::triggered, this, &TServerWindowView::ToggleStayOnTop);
 }
 
 void TServerWindowView::CreateToolBar()
@@ -259,25 +190,15 @@ void TServerWindowView::ApplyProfile()
     if (!FForm)
         return;
     const std::string& profile = FForm->Profile;
-    // The input line's font and colours, and the channel list's colours.
-    TFontDesc font;
-    ReadFontSetting(font, profile, "Input");
-    FInput->setFont(OutputQFont(font, font.Style));
-    QPalette input = FInput->palette();
-    input.setColor(QPalette::Base, ProfileColour(profile, clInputBG, input));
-    input.setColor(QPalette::Text, ProfileColour(profile, clInputFG, input));
-    FInput->setPalette(input);
-    FInput->SetHeightAdjust(FForm->Settings.EditHeightAdjust);
+    StyleInputLine(FInput, profile, FForm->Settings.EditHeightAdjust, FForm->MainForm());
+    // The channel list's colours and the main window's flat or sunken look.
     QPalette list = FChanList->palette();
     list.setColor(QPalette::Base, ProfileColour(profile, clNickListBG, list));
     list.setColor(QPalette::Text, ProfileColour(profile, clNickListFG, list));
     FChanList->setPalette(list);
-    // The main window's flat or sunken look.
     const bool sunken = FForm->MainForm() && FForm->MainForm()->Layout.Style == 1;
-    for (QFrame* frame : {static_cast<QFrame*>(FInput), static_cast<QFrame*>(FChanList)}) {
-        frame->setFrameShape(sunken ? QFrame::StyledPanel : QFrame::NoFrame);
-        frame->setFrameShadow(QFrame::Sunken);
-    }
+    FChanList->setFrameShape(sunken ? QFrame::StyledPanel : QFrame::NoFrame);
+    FChanList->setFrameShadow(QFrame::Sunken);
 }
 
 void TServerWindowView::UpdateButtons()
@@ -326,81 +247,25 @@ void TServerWindowView::FillFavoritesMenu()
 
 void TServerWindowView::FormActivated(TNimbalForm* active)
 {
-    auto* main = qobject_cast<QMainWindow*>(window());
-    QAction* entry = FServerMenu->menuAction();
-    if (active != FForm) {
-        if (main)
-            main->menuBar()->removeAction(entry);
-        return;
-    }
-    if (main && !main->menuBar()->actions().contains(entry)) {
-        // Beside the main window's own menus, before "Window".
-        QAction* before = nullptr;
-        for (QAction* a : main->menuBar()->actions())
-            if (a->text() == QStringLiteral("&Window"))
-                before = a;
-        main->menuBar()->insertAction(before, entry);
-    }
-    FInput->setFocus();
+    ShowInMenuBar(this, FServerMenu, active == FForm);
+    if (active == FForm)
+        FInput->setFocus();
 }
 
-bool TServerWindowView::event(QEvent* event)
+bool TServerWindowView::StaysOnTop() const
 {
-    if (event->type() == QEvent::ParentChange)
-        AttachSystemMenu();
-    return QWidget::event(event);
-}
-
-void TServerWindowView::AttachSystemMenu()
-{
-    auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (!frame || frame == FSystemMenuFrame || !frame->systemMenu())
-        return;
-    FSystemMenuFrame = frame;
-    QMenu* system = frame->systemMenu();
-    system->addSeparator();
-    system->addMenu(FLoggingMenu);
-    system->addMenu(FBackgroundMenu);
-    system->addAction(FStayOnTop);
+    return FFrameMenus->StaysOnTop();
 }
 
 void TServerWindowView::ToggleStayOnTop()
 {
-    QMdiSubWindow* frame = FSystemMenuFrame;
-    if (!frame)
-        return;
-    if (!FOnTop) {
-        FArea = frame->mdiArea();
-        if (!FArea)
-            return;
-        const QPoint at = frame->mapToGlobal(QPoint(0, 0));
-        FArea->removeSubWindow(frame);
-        frame->setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint);
-        frame->move(at);
-        frame->show();
-        FOnTop = true;
-    } else {
-        if (!FArea)
-            return;
-        frame->setWindowFlags(Qt::SubWindow);
-        FArea->addSubWindow(frame);
-        frame->show();
-        FArea->setActiveSubWindow(frame);
-        FOnTop = false;
-    }
+    FFrameMenus->ToggleStayOnTop();
 }
 
 bool TServerWindowView::eventFilter(QObject* watched, QEvent* event)
 {
-    // [Misc] MouseFix: the wheel over the output moves it two rows a notch.
-    if (watched == FOutput->viewport() && event->type() == QEvent::Wheel && FForm && FForm->Settings.MouseFix) {
-        FWheelRest += static_cast<QWheelEvent*>(event)->angleDelta().y();
-        while (FWheelRest >= 120 || FWheelRest <= -120) {
-            const int step = FWheelRest > 0 ? 120 : -120;
-            FForm->Output.Wheel(step, 2);
-            FWheelRest -= step;
-        }
+    if (watched == FOutput->viewport() && FForm && FForm->Settings.MouseFix &&
+        MouseFixWheel(event, FForm->Output, FWheelRest))
         return true;
-    }
     return QWidget::eventFilter(watched, event);
 }

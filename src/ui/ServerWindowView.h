@@ -8,13 +8,12 @@
 #include <functional>
 
 class QAction;
-class QMdiArea;
-class QMdiSubWindow;
 class QMenu;
 class QSplitter;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
+class TFrameMenus;
 class TInputLineWidget;
 class TNimbalForm;
 class TTextScrollerWidget;
@@ -43,11 +42,10 @@ public:
     QMenu* FavoritesMenu() const { return FFavoritesMenu; }
     QMenu* BackgroundMenu() const { return FBackgroundMenu; }
     QAction* Action(const QString& name) const;
-    bool StaysOnTop() const { return FOnTop; }
+    bool StaysOnTop() const;
     void ToggleStayOnTop();
 
 protected:
-    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -58,7 +56,6 @@ private:
     void FillConnectMenu();
     void FillFavoritesMenu();
     void FormActivated(TNimbalForm* active);
-    void AttachSystemMenu();
     QAction* Item(QMenu* menu, const char* name, const QString& text, std::function<void()> run);
 
     QPointer<TServerForm> FForm;
@@ -78,9 +75,6 @@ private:
     QMenu* FServerMenu = nullptr;
     QMenu* FLoggingMenu = nullptr;
     QMenu* FBackgroundMenu = nullptr;
-    QAction* FStayOnTop = nullptr;
-    QPointer<QMdiSubWindow> FSystemMenuFrame;
-    QPointer<QMdiArea> FArea;
-    bool FOnTop = false;
+    TFrameMenus* FFrameMenus = nullptr;
     int FWheelRest = 0;
 };
