@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -88,6 +89,7 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
     ApplyProfile();
     ApplyKind();
     UpdateMemberCount();
+    ApplyFirstShowing();
     connect(form, &TChildForm::KindChanged, this, &TChildWindowView::ApplyKind);
     connect(form, &TChildForm::WindowLabelChanged, this, [this] {
         if (FForm)
@@ -231,6 +233,27 @@ void TChildWindowView::ApplyKind()
     FBevel->setVisible(!custom);
     FInput->setVisible(!custom);
     setFocusProxy(custom ? nullptr : FInput);
+}
+
+void TChildWindowView::ApplyFirstShowing()
+{
+    // The frame is shown, and the area makes it the active one, once this view is in it.
+    TMainForm* main = FForm ? FForm->MainForm() : nullptr;
+    if (!main)
+        return;
+    switch (FForm->FirstShowing()) {
+    case TChildForm::fsActivate:
+        break;
+    case TChildForm::fsMinimised:
+        FForm->SetShown(false);
+        break;
+    case TChildForm::fsBehind:
+        QTimer::singleShot(0, this, [previous = QPointer<TNimbalForm>(main->ActiveWindow())] {
+            if (previous)
+                previous->ShowWindow();
+        });
+        break;
+    }
 }
 
 void TChildWindowView::UpdateMemberCount()

@@ -57,6 +57,7 @@ private:
     void CreateNickPanel();
     void ApplyProfile();
     void ApplyKind();
+    void ApplyFirstShowing();
     void UpdateMemberCount();
     void FormActivated(TNimbalForm* active);
 

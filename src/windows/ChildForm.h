@@ -86,6 +86,11 @@ public:
     void OutputLinkClick(const std::string& link);
     // A double-clicked member: its query window, in front.
     void NickListDblClick(int row);
+    // How a new window first appears: channels, and without [Layout] NoInterrupt every
+    // kind, in front; with it the others do not take the focus: they stay behind a maximised
+    // active window, or start minimised.
+    enum TFirstShowing { fsActivate, fsBehind, fsMinimised };
+    TFirstShowing FirstShowing() const;
     // The "Channel" menus: of the tool bar ("Channel mode...", in the active window) and of
     // the system menu (in this window).
     void ChannelModeClick();

@@ -44,6 +44,13 @@ void TChildForm::NoteDeactivated(TNimbalForm* active)
         Output.ScrollUp(1);
 }
 
+TChildForm::TFirstShowing TChildForm::FirstShowing() const
+{
+    if (FKindValue == ckChannel || !FServer || !FServer->Settings.NoInterrupt)
+        return fsActivate;
+    return FMainForm && FMainForm->ActiveChildMaximized ? fsBehind : fsMinimised;
+}
+
 void TChildForm::RememberRecipient(const std::string& line)
 {
     if (line.size() <= 5 || !SameTextAscii(std::string_view(line).substr(0, 5), "/msg "))

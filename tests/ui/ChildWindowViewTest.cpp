@@ -152,3 +152,30 @@ TEST(ChildWindowView, TypingCompletingAndOpeningQueriesFromTheNickList)
                          queryView->ToolBar()->widgetForAction(a)->objectName() == "ToolButton1";
     EXPECT_FALSE(channelButton);
 }
+
+TEST(ChildWindowView, WithNoInterruptANewQueryDoesNotTakeTheFocus)
+{
+    for (const bool noInterrupt : {false, true}) {
+        TShownChannel s(noInterrupt ? "[Layout]\nNoInterrupt=1\n" : "");
+        ASSERT_NE(s.View, nullptr);
+        s.Window.FrameOf(s.Chan)->showNormal();
+        s.H.Main->ActivateWindow(s.Chan, true);
+        s.H.Recv(":bob!b@h PRIVMSG me :hi");
+        auto* bob = qobject_cast<TChildForm*>(s.H.Window("bob"));
+        ASSERT_NE(bob, nullptr);
+        EXPECT_EQ(s.H.Main->ActiveWindow(), noInterrupt ? static_cast<TNimbalForm*>(s.Chan) : bob) << noInterrupt;
+        // Minimised: the tab blinks for it instead.
+        EXPECT_EQ(s.Window.FrameOf(bob)->isVisible(), !noInterrupt);
+        EXPECT_EQ(bob->Activity(), noInterrupt);
+
+        // Behind a maximised channel window it is there, but the channel keeps the focus.
+        s.Window.FrameOf(s.Chan)->showMaximized();
+        s.H.Main->ActivateWindow(s.Chan, true);
+        s.H.Recv(":amy!a@h PRIVMSG me :hello");
+        auto* amy = qobject_cast<TChildForm*>(s.H.Window("amy"));
+        ASSERT_NE(amy, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.H.Main->ActiveWindow() == (noInterrupt ? s.Chan : amy); }, 5000));
+        EXPECT_TRUE(s.Window.FrameOf(amy)->isVisible());
+        EXPECT_TRUE(amy->Shown());
+    }
+}
