@@ -10,7 +10,7 @@ namespace {
 // "%999999999s" cannot ask for a gigabyte.
 constexpr int kMaxWidth = 4096;
 
-struct TSpec
+struct TConversion
 {
     bool LeftAlign = false;
     int Width = -1;
@@ -36,14 +36,14 @@ bool ParseDouble(std::string_view text, double& value)
     return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-void Pad(std::string& out, std::string_view body, const TSpec& spec)
+void Pad(std::string& out, std::string_view body, const TConversion& conversion)
 {
-    const size_t width = spec.Width > 0 ? size_t(spec.Width) : 0;
+    const size_t width = conversion.Width > 0 ? size_t(conversion.Width) : 0;
     const size_t fill = width > body.size() ? width - body.size() : 0;
-    if (!spec.LeftAlign)
+    if (!conversion.LeftAlign)
         out.append(fill, ' ');
     out.append(body);
-    if (spec.LeftAlign)
+    if (conversion.LeftAlign)
         out.append(fill, ' ');
 }
 
@@ -120,9 +120,9 @@ public:
                 ++i;
                 continue;
             }
-            TSpec spec;
+            TConversion conversion;
             size_t argIndex = 0;
-            if (!ParseSpec(i, spec, argIndex) || !Convert(out, spec, argIndex))
+            if (!ParseSpec(i, conversion, argIndex) || !Convert(out, conversion, argIndex))
                 out.append(FFmt.substr(pct, i - pct)); // written as it stands
         }
         return out;
@@ -176,7 +176,7 @@ private:
     void Use(size_t index) { FUsed = std::max(FUsed, index + 1); }
 
     // Parses the conversion after "%" at i; on return i is past what was read.
-    bool ParseSpec(size_t& i, TSpec& spec, size_t& argIndex)
+    bool ParseSpec(size_t& i, TConversion& conversion, size_t& argIndex)
     {
         int number = 0;
         bool star = false;
@@ -191,7 +191,7 @@ private:
             haveNumber = false;
         }
         if (!haveNumber && i < FFmt.size() && FFmt[i] == '-') {
-            spec.LeftAlign = true;
+            conversion.LeftAlign = true;
             ++i;
         }
         if (!haveNumber)
@@ -200,10 +200,10 @@ private:
             if (star && !StarValue(number))
                 return false;
             if (number < 0) {
-                spec.LeftAlign = true;
+                conversion.LeftAlign = true;
                 number = -number;
             }
-            spec.Width = std::min(number, kMaxWidth);
+            conversion.Width = std::min(number, kMaxWidth);
         }
         if (i < FFmt.size() && FFmt[i] == '.') {
             ++i;
@@ -211,20 +211,20 @@ private:
                 number = 0;
             else if (star && !StarValue(number))
                 return false;
-            spec.Precision = std::clamp(number, 0, kMaxWidth);
+            conversion.Precision = std::clamp(number, 0, kMaxWidth);
         }
         if (i >= FFmt.size())
             return false;
-        spec.Type = FFmt[i++];
-        if (std::string_view("dusxfegn").find(char(spec.Type | 0x20)) == std::string_view::npos)
+        conversion.Type = FFmt[i++];
+        if (std::string_view("dusxfegn").find(char(conversion.Type | 0x20)) == std::string_view::npos)
             return false;
         argIndex = FNext++;
         return true;
     }
 
-    bool Convert(std::string& out, const TSpec& spec, size_t index)
+    bool Convert(std::string& out, const TConversion& conversion, size_t index)
     {
-        const char type = char(spec.Type | 0x20);
+        const char type = char(conversion.Type | 0x20);
         Use(index);
         if (FCounting)
             return true;
@@ -241,9 +241,9 @@ private:
             case K::Unsigned: body = text = std::to_string(a.Unsigned()); break;
             case K::Float: body = text = FloatText(a.Float(), 'g', 15); break;
             }
-            if (spec.Precision >= 0 && body.size() > size_t(spec.Precision))
-                body = body.substr(0, size_t(spec.Precision));
-            Pad(out, body, spec);
+            if (conversion.Precision >= 0 && body.size() > size_t(conversion.Precision))
+                body = body.substr(0, size_t(conversion.Precision));
+            Pad(out, body, conversion);
             return true;
         }
         if (type == 'f' || type == 'e' || type == 'g' || type == 'n') {
@@ -251,7 +251,7 @@ private:
             switch (a.Kind()) {
             case K::Text:
                 if (!ParseDouble(a.Text(), v)) {
-                    Pad(out, a.Text(), spec);
+                    Pad(out, a.Text(), conversion);
                     return true;
                 }
                 break;
@@ -259,7 +259,7 @@ private:
             case K::Unsigned: v = double(a.Unsigned()); break;
             case K::Float: v = a.Float(); break;
             }
-            Pad(out, FloatText(v, spec.Type, spec.Precision), spec);
+            Pad(out, FloatText(v, conversion.Type, conversion.Precision), conversion);
             return true;
         }
         // d, u, x
@@ -269,7 +269,7 @@ private:
         case K::Text: {
             int64_t v = 0;
             if (!ParseInt64(a.Text(), v)) {
-                Pad(out, a.Text(), spec);
+                Pad(out, a.Text(), conversion);
                 return true;
             }
             negative = v < 0;
@@ -291,7 +291,7 @@ private:
             break;
         }
         case K::Unsigned: magnitude = a.Unsigned(); break;
-        case K::Float: Pad(out, FloatText(a.Float(), 'g', 15), spec); return true;
+        case K::Float: Pad(out, FloatText(a.Float(), 'g', 15), conversion); return true;
         }
         if (type == 'x') {
             char buf[24];
@@ -301,11 +301,11 @@ private:
             for (char& c : s)
                 if (c >= 'a' && c <= 'f')
                     c = char(c - 32);
-            if (spec.Precision > 0 && size_t(spec.Precision) > s.size())
-                s.insert(0, size_t(spec.Precision) - s.size(), '0');
-            Pad(out, s, spec);
+            if (conversion.Precision > 0 && size_t(conversion.Precision) > s.size())
+                s.insert(0, size_t(conversion.Precision) - s.size(), '0');
+            Pad(out, s, conversion);
         } else {
-            Pad(out, Decimal(magnitude, negative, spec.Precision), spec);
+            Pad(out, Decimal(magnitude, negative, conversion.Precision), conversion);
         }
         return true;
     }
