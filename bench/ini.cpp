@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 namespace {
 
 // 100 sections of 100 keys: 10 000 keys, about 400 KB.
@@ -70,11 +72,4 @@ BENCHMARK(BM_IniReadCachedFile10k);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+NIMBAL_BENCHMARK_MAIN()

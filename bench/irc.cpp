@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -174,13 +176,4 @@ BENCHMARK(ReceivePathMix);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+NIMBAL_BENCHMARK_MAIN()

@@ -17,6 +17,8 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <memory>
 
 namespace {
@@ -141,11 +143,4 @@ BENCHMARK(BM_HeadlessChannelFlood)->Arg(200000)->UseManualTime()->Unit(benchmark
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+NIMBAL_BENCHMARK_MAIN()

@@ -3,6 +3,7 @@
 
 #include "app/Dialogs.h"
 #include "app/NewConnection.h"
+#include "settings/ServerList.h"
 #include "app/NimbalForm.h"
 #include "app/Platform.h"
 #include "app/UrlCatcher.h"

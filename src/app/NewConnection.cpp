@@ -40,14 +40,6 @@ std::string UserModeText(bool invisible, bool serverMessages, bool wallops)
     return modes;
 }
 
-int FirstPort(const std::string& ports)
-{
-    int64_t port = 0;
-    std::string first = Trimmed(ports.substr(0, ports.find(',')));
-    if (!TIniFile::ParseInteger(first, port) || port < 1 || port > 65535)
-        return 6667;
-    return int(port);
-}
 
 TNewConnection::TNewConnection(std::string profile) : Profile(std::move(profile))
 {

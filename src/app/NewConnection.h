@@ -66,4 +66,3 @@ private:
 std::string UserModeText(bool invisible, bool serverMessages, bool wallops);
 // The port of a server entry's port text: the part before the first ",", 6667 when that is
 // empty or not a port number.
-int FirstPort(const std::string& ports);

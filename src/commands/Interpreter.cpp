@@ -8,6 +8,7 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/Masks.h"
+#include "settings/ServerList.h"
 #include "settings/TextMarkup.h"
 #include "settings/TextUtils.h"
 #include "windows/ChildForm.h"
@@ -25,13 +26,6 @@ bool StartsWithChannelPrefix(const std::string& target)
     return !target.empty() && (target[0] == '#' || target[0] == '%' || target[0] == '&' || target[0] == '+');
 }
 
-std::string ToUpper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return text;
-}
 
 } // namespace
 
@@ -39,7 +33,7 @@ std::string ToUpper(std::string text)
 
 bool TProcList::Add(const std::string& name, TCommandHandler handler, std::string* error)
 {
-    const std::string upper = ToUpper(name);
+    const std::string upper = UpperAscii(name);
     if (FHandlers.count(upper)) {
         if (error)
             *error = upper + " already defined";
@@ -75,7 +69,7 @@ bool TInterpreter::RegisterCommand(const std::string& name, TCommandHandler hand
 
 bool TInterpreter::RunBuiltIn(const std::string& word, const std::string& arguments, TVarInfo& context)
 {
-    const TCommandHandler* handler = FCommands.Find(ToUpper(word));
+    const TCommandHandler* handler = FCommands.Find(UpperAscii(word));
     if (!handler)
         return false;
     (*handler)(context, word, arguments);
@@ -335,9 +329,6 @@ void TInterpreter::RegisterBuiltIns()
             cut = text.find(' ');
         const std::string host = text.substr(0, cut);
         const std::string ports = cut == std::string::npos ? std::string() : text.substr(cut + 1);
-        int64_t port = 0;
-        if (!TIniFile::ParseInteger(ports.substr(0, ports.find(',')), port) || port <= 0 || port > 65535)
-            port = 6667;
-        FOwner->ConnectTo(host, int(port), ports, tls);
+        FOwner->ConnectTo(host, FirstPort(ports), ports, tls);
     });
 }

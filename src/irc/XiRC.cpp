@@ -33,14 +33,6 @@ std::string Concat(std::initializer_list<std::string_view> parts)
     return s;
 }
 
-std::string UpperAscii(std::string_view text)
-{
-    std::string s(text);
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return s;
-}
 
 } // namespace
 

@@ -20,14 +20,6 @@
 
 namespace {
 
-std::string Upper(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return out;
-}
 
 // The caption form with the topic cut to 50 characters and "...".
 std::string ShortTopicCaption(const TChildForm& window, const std::string& topic)
@@ -66,7 +58,7 @@ void TServerForm::FSockJoin(std::string_view nick, std::string_view address, std
     const std::string who(nick), chan(channel), addr(address);
     const bool ourselves = who == FSock->CurrentNick;
     if (ourselves)
-        PendingNames.push_back(Upper(chan));
+        PendingNames.push_back(UpperAscii(chan));
     StoreAddress(who, addr);
     if (who != MyNick() && !FireEvent("ON ANY", "", chan, addr, who))
         return;
@@ -389,7 +381,7 @@ void TServerForm::FSockTopicChange(std::string_view channel, std::string_view wh
 
 void TServerForm::FSockNames(std::string_view channel, std::string_view data)
 {
-    const std::string upper = Upper(channel);
+    const std::string upper = UpperAscii(channel);
     TChildForm* window = ChildWindow(std::string(channel));
     if (window && window->NickList &&
         std::find(PendingNames.begin(), PendingNames.end(), upper) != PendingNames.end()) {
@@ -403,7 +395,7 @@ void TServerForm::FSockNames(std::string_view channel, std::string_view data)
 void TServerForm::FSockNamesEnd(std::string_view channel, std::string_view)
 {
     if (IsChannelName(channel)) {
-        auto it = std::find(PendingNames.begin(), PendingNames.end(), Upper(channel));
+        auto it = std::find(PendingNames.begin(), PendingNames.end(), UpperAscii(channel));
         if (it != PendingNames.end())
             PendingNames.erase(it);
     }

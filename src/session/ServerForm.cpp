@@ -25,17 +25,6 @@ uint32_t TickCount()
     return uint32_t(QDeadlineTimer::current().deadline());
 }
 
-// The first port of a "port,port,..." text; 6667 when it does not parse.
-int FirstPortOf(std::string ports, std::string* rest = nullptr)
-{
-    const size_t comma = ports.find(',');
-    if (rest)
-        *rest = comma == std::string::npos ? std::string() : ports.substr(comma + 1);
-    int64_t port = 0;
-    if (!TIniFile::ParseInteger(ports.substr(0, comma), port) || port <= 0 || port > 65535)
-        return 6667;
-    return int(port);
-}
 
 std::string DateTimeText(const QDateTime& when)
 {
@@ -444,7 +433,9 @@ void TServerForm::FSockDisConnect()
 
     if (ReconnectCycling) {
         if (!PortList.empty()) {
-            FSock->Port = FirstPortOf(PortList, &PortList);
+            const size_t comma = PortList.find(',');
+            FSock->Port = FirstPort(PortList);
+            PortList = comma == std::string::npos ? std::string() : PortList.substr(comma + 1);
             FSock->Connect();
             AnnounceConnect();
             return;
@@ -493,9 +484,7 @@ void TServerForm::FSockCallBack(std::string_view text, bool& doHalt)
     if (start == std::string_view::npos)
         return;
     std::string_view rest = text.substr(start + 1);
-    std::string word(rest.substr(0, rest.find(' ')));
-    for (char& c : word)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string word = UpperAscii(rest.substr(0, rest.find(' ')));
     auto it = CallbackList.find(word);
     if (it == CallbackList.end())
         return;
@@ -603,9 +592,7 @@ std::string TServerForm::FindAddress(const std::string& nick)
     if (FSock->ConnState == 0 || FFindingAddress)
         return {};
     FFindingAddress = true;
-    std::string upper = nick;
-    for (char& c : upper)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
+    const std::string upper = UpperAscii(nick);
     PendingUserhost.push_back(upper);
     FSock->SendLine("USERHOST " + nick, false);
     QEventLoop wait;
@@ -652,9 +639,7 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
         std::string_view address = reply.substr(eq + 1);
         if (!address.empty() && (address.front() == '+' || address.front() == '-'))
             address.remove_prefix(1);
-        std::string upper = nick;
-        for (char& c : upper)
-            c = char(std::toupper(static_cast<unsigned char>(c)));
+        const std::string upper = UpperAscii(nick);
         auto pending = std::find(PendingUserhost.begin(), PendingUserhost.end(), upper);
         if (pending == PendingUserhost.end())
             continue;

@@ -91,4 +91,5 @@ private:
 
 // ASCII lowercase copy, used for every case-insensitive name comparison of the settings files.
 std::string LowerAscii(std::string_view text);
+std::string UpperAscii(std::string_view text);
 bool SameTextAscii(std::string_view a, std::string_view b);

@@ -15,6 +15,14 @@ std::string ServerEntryHost(std::string_view entry)
     return std::string(entry.substr(0, entry.find(':')));
 }
 
+int FirstPort(const std::string& ports)
+{
+    int64_t port = 0;
+    if (!TIniFile::ParseInteger(ports.substr(0, ports.find(',')), port) || port < 1 || port > 65535)
+        return 6667;
+    return int(port);
+}
+
 std::string GetNetwork(std::string_view host, std::string_view currentNetwork)
 {
     std::string result(host);

@@ -14,6 +14,9 @@ std::string GetServersIni();
 // server window already holds.
 std::string GetNetwork(std::string_view host, std::string_view currentNetwork = {});
 
+// The first port of a "port,port,..." text; 6667 when it is not a port number.
+int FirstPort(const std::string& ports);
+
 // The host part of a server entry: the text before the first ':'.
 std::string ServerEntryHost(std::string_view entry);
 

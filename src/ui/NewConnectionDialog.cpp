@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/NewConnection.h"
+#include "settings/ServerList.h"
 #include "ui/Icons.h"
 
 #include <QCheckBox>

@@ -1,4 +1,5 @@
 #include "app/NewConnection.h"
+#include "settings/ServerList.h"
 #include "app/ScriptedDialogs.h"
 #include "settings/Ini.h"
 #include "support/TempHome.h"
