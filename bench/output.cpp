@@ -3,7 +3,7 @@
 // the real fonts of the GUI; and the heap an 80-character line of 13 words costs once stored.
 
 #include "output/TextScroller.h"
-#include "ui/QtTextMetrics.h"
+#include "ui/platform/QtTextMetrics.h"
 
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 // The text routines every received line goes through: mask matching, code stripping, link
 // marking and highlighting, and the message formats.
-#include "settings/DateTimeFormat.h"
-#include "settings/Masks.h"
-#include "settings/MessageFormats.h"
 #include "settings/Settings.h"
-#include "settings/TextMarkup.h"
-#include "settings/TextUtils.h"
+#include "text/DateTimeFormat.h"
+#include "text/Masks.h"
+#include "text/MessageFormats.h"
+#include "text/TextMarkup.h"
+#include "text/TextUtils.h"
 
 #include <QDateTime>
 #include <benchmark/benchmark.h>

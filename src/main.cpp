@@ -1,16 +1,16 @@
 #include "Version.h"
-#include "app/Dialogs.h"
 #include "app/HeadlessFront.h"
 #include "app/MainForm.h"
-#include "app/Platform.h"
 #include "app/SignalWatcher.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
-#include "ui/Icons.h"
-#include "ui/MainWindow.h"
-#include "ui/NimbalApplication.h"
-#include "ui/QtDialogs.h"
-#include "ui/QtPlatform.h"
+#include "ui/frame/MainWindow.h"
+#include "ui/frame/NimbalApplication.h"
+#include "ui/platform/Icons.h"
+#include "ui/platform/QtDialogs.h"
+#include "ui/platform/QtPlatform.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

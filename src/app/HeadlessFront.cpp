@@ -1,14 +1,14 @@
 #include "app/HeadlessFront.h"
 
 #include "app/MainForm.h"
-#include "app/NimbalForm.h"
 #include "app/SignalWatcher.h"
 #include "app/StdinReader.h"
 #include "session/ServerForm.h"
-#include "settings/IniFile.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
-#include "settings/TextUtils.h"
+#include "settings/IniFile.h"
+#include "text/TextUtils.h"
+#include "windows/NimbalForm.h"
 
 #include <QCoreApplication>
 

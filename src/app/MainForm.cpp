@@ -1,16 +1,17 @@
 #include "app/MainForm.h"
-#include "settings/MessageFormats.h"
+#include "text/MessageFormats.h"
 
-#include "app/Dialogs.h"
 #include "app/NewConnection.h"
-#include "settings/ServerList.h"
-#include "app/NimbalForm.h"
-#include "app/Platform.h"
 #include "app/UrlCatcher.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
 #include "session/ServerForm.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
+#include "settings/ServerList.h"
 #include "settings/StartupFiles.h"
+#include "text/TextMarkup.h"
+#include "windows/NimbalForm.h"
 
 #include <QFileInfo>
 
@@ -82,6 +83,7 @@ TMainForm::TMainForm(QObject* parent) : QObject(parent)
             return s->Profile;
         return std::nullopt;
     });
+    SetLinkCaughtHook(AddUrl);
 }
 
 TMainForm::~TMainForm()
@@ -93,6 +95,7 @@ TMainForm::~TMainForm()
         if (auto* form = qobject_cast<TNimbalForm*>(o))
             delete form;
     SetActiveProfileHook(nullptr);
+    SetLinkCaughtHook(nullptr);
     if (gInstance == this)
         gInstance = nullptr;
 }

@@ -1,6 +1,6 @@
 #include "app/NewConnection.h"
 
-#include "app/Dialogs.h"
+#include "platform/Dialogs.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/ServerList.h"

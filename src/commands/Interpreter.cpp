@@ -7,10 +7,10 @@
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
-#include "settings/Masks.h"
 #include "settings/ServerList.h"
-#include "settings/TextMarkup.h"
-#include "settings/TextUtils.h"
+#include "text/Masks.h"
+#include "text/TextMarkup.h"
+#include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
 

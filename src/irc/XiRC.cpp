@@ -1,8 +1,8 @@
 #include "irc/XiRC.h"
 
-#include "app/Platform.h"
 #include "irc/IrcTransport.h"
 #include "irc/SslIntercept.h"
+#include "platform/Platform.h"
 #include "settings/IniFile.h"
 
 #include <QElapsedTimer>

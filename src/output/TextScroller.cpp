@@ -1,10 +1,10 @@
 #include "output/TextScroller.h"
 
-#include "settings/TextMarkup.h"
+#include "text/TextMarkup.h"
 
-#include "settings/DateTimeFormat.h"
 #include "output/DisplayText.h"
 #include "settings/IniFile.h"
+#include "text/DateTimeFormat.h"
 
 #include <QDateTime>
 

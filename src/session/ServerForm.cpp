@@ -1,15 +1,15 @@
 #include "session/ServerForm.h"
 
-#include "app/Dialogs.h"
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
+#include "platform/Dialogs.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
-#include "settings/MessageFormats.h"
-#include "settings/Masks.h"
 #include "settings/ServerList.h"
+#include "text/Masks.h"
+#include "text/MessageFormats.h"
 #include "windows/ChildForm.h"
 
 #include <QDateTime>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/NimbalForm.h"
 #include "irc/SslIntercept.h"
+#include "logs/WindowLog.h"
 #include "session/ServerSetup.h"
 #include "settings/Settings.h"
-#include "settings/WindowLog.h"
 #include "windows/InputLine.h"
+#include "windows/NimbalForm.h"
 #include "windows/OutputBackground.h"
 
 #include <QTimer>

@@ -3,15 +3,15 @@
 #include "session/ServerForm.h"
 
 #include "app/MainForm.h"
-#include "app/Platform.h"
 #include "irc/XiRC.h"
+#include "platform/Platform.h"
 #include "settings/ColourScheme.h"
-#include "settings/DelphiFormat.h"
 #include "settings/Ini.h"
-#include "settings/Masks.h"
-#include "settings/MessageFormats.h"
-#include "settings/TextMarkup.h"
-#include "settings/TextUtils.h"
+#include "text/DelphiFormat.h"
+#include "text/Masks.h"
+#include "text/MessageFormats.h"
+#include "text/TextMarkup.h"
+#include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 
 #include <QHostAddress>

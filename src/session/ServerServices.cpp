@@ -3,14 +3,14 @@
 // "Server" menu.
 #include "session/ServerForm.h"
 
-#include "app/Dialogs.h"
 #include "app/MainForm.h"
 #include "app/NewConnection.h"
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
+#include "platform/Dialogs.h"
 #include "settings/ColourScheme.h"
 #include "settings/Ini.h"
-#include "settings/Masks.h"
+#include "text/Masks.h"
 #include "windows/OutputSetup.h"
 
 #include <QHostAddress>

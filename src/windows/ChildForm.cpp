@@ -8,9 +8,9 @@
 #include "settings/DataFolders.h"
 #include "settings/FontSetting.h"
 #include "settings/Ini.h"
-#include "settings/MessageFormats.h"
-#include "settings/Masks.h"
-#include "settings/TextUtils.h"
+#include "text/Masks.h"
+#include "text/MessageFormats.h"
+#include "text/TextUtils.h"
 #include "windows/NickList.h"
 #include "windows/OutputSetup.h"
 

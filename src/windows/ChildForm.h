@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/NimbalForm.h"
-#include "settings/WindowLog.h"
+#include "logs/WindowLog.h"
 #include "windows/InputLine.h"
+#include "windows/NimbalForm.h"
 #include "windows/OutputBackground.h"
 
 #include <memory>

@@ -3,12 +3,12 @@
 #include "windows/ChildForm.h"
 
 #include "app/MainForm.h"
-#include "app/Platform.h"
 #include "commands/Interpreter.h"
+#include "platform/Platform.h"
 #include "session/ServerForm.h"
+#include "settings/ColourScheme.h"
 #include "settings/IniFile.h"
 #include "windows/NickList.h"
-#include "settings/ColourScheme.h"
 #include "windows/OutputSetup.h"
 
 void TChildForm::CreateServices()

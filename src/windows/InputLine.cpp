@@ -1,7 +1,7 @@
 #include "windows/InputLine.h"
 
-#include "app/Dialogs.h"
 #include "output/TextScroller.h"
+#include "platform/Dialogs.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include "output/DisplayText.h"
 #include "settings/IniFile.h"
-#include "settings/Masks.h"
-#include "settings/TextUtils.h"
+#include "text/Masks.h"
+#include "text/TextUtils.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "windows/OutputBackground.h"
 
-#include "app/Dialogs.h"
 #include "output/TextScroller.h"
+#include "platform/Dialogs.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 

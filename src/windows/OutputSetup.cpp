@@ -1,14 +1,14 @@
 #include "windows/OutputSetup.h"
 
-#include "app/Dialogs.h"
 #include "app/MainForm.h"
 #include "output/TextScroller.h"
+#include "platform/Dialogs.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/FontSetting.h"
 #include "settings/Ini.h"
-#include "settings/MessageFormats.h"
 #include "settings/Settings.h"
+#include "text/MessageFormats.h"
 
 #include <QFile>
 #include <QFileInfo>

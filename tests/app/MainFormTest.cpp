@@ -1,12 +1,13 @@
 #include "app/MainForm.h"
-#include "app/NimbalForm.h"
-#include "app/ScriptedDialogs.h"
-#include "app/ScriptedPlatform.h"
 #include "app/NewConnection.h"
 #include "app/UrlCatcher.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedPlatform.h"
 #include "support/TempHome.h"
+#include "text/TextMarkup.h"
+#include "windows/NimbalForm.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -256,6 +257,10 @@ TEST_F(TMainFormTest, LinksJoinChannelsAndOpenOnlyWebAddresses)
     s->Settings.LinkHandler = 2;
     main.OpenLink("http://example.net/");
     EXPECT_EQ(CaughtUrls().size(), 2u);
+
+    // Links shown in any window reach the catcher too.
+    MarkLinks("shown at www.shown.example", 0);
+    EXPECT_EQ(CaughtUrls().back(), "www.shown.example");
 }
 
 TEST_F(TMainFormTest, FunctionKeysRunTheirAliasesInTheActiveWindow)

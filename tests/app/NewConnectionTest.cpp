@@ -1,7 +1,7 @@
 #include "app/NewConnection.h"
-#include "settings/ServerList.h"
-#include "app/ScriptedDialogs.h"
 #include "settings/Ini.h"
+#include "settings/ServerList.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>

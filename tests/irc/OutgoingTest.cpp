@@ -1,5 +1,5 @@
-#include "app/ScriptedPlatform.h"
 #include "irc/XiRC.h"
+#include "support/ScriptedPlatform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Wrapping stored lines into display rows, scrolling, and finding rows by position.
 #include "OutputFixture.h"
 
-#include "settings/DateTimeFormat.h"
 #include "output/DisplayText.h"
+#include "text/DateTimeFormat.h"
 
 #include <QDateTime>
 #include <QSignalSpy>

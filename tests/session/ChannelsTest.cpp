@@ -1,7 +1,7 @@
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
-#include "settings/MessageFormats.h"
 #include "support/SessionHarness.h"
+#include "text/MessageFormats.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
 

@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 #include "session/ServerForm.h"
-#include "settings/MessageFormats.h"
 #include "support/SessionHarness.h"
+#include "text/MessageFormats.h"
 #include "windows/ChildForm.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "app/MainForm.h"
-#include "app/ScriptedDialogs.h"
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
-#include "settings/MessageFormats.h"
 #include "support/FakeIrcServer.h"
+#include "support/ScriptedDialogs.h"
 #include "support/SessionHarness.h"
+#include "text/MessageFormats.h"
 
 #include <QTcpServer>
 #include <QTest>

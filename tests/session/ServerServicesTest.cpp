@@ -1,12 +1,12 @@
 #include "app/MainForm.h"
-#include "app/ScriptedDialogs.h"
 #include "app/NewConnection.h"
-#include "app/ScriptedPlatform.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
-#include "settings/MessageFormats.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedPlatform.h"
 #include "support/SessionHarness.h"
+#include "text/MessageFormats.h"
 
 #include <QTcpServer>
 #include <QTest>

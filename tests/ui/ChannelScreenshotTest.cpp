@@ -1,7 +1,7 @@
 #include "app/MainForm.h"
 #include "session/ServerForm.h"
 #include "support/SessionHarness.h"
-#include "ui/MainWindow.h"
+#include "ui/frame/MainWindow.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
 

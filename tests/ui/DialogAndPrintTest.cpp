@@ -1,11 +1,11 @@
 #include "app/MainForm.h"
 #include "app/NewConnection.h"
-#include "app/ScriptedDialogs.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TempHome.h"
-#include "ui/MainWindow.h"
-#include "ui/NewConnectionDialog.h"
+#include "ui/dialogs/NewConnectionDialog.h"
+#include "ui/frame/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,15 +1,15 @@
 #include "app/MainForm.h"
-#include "app/NimbalForm.h"
-#include "app/ScriptedDialogs.h"
-#include "app/ScriptedPlatform.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedPlatform.h"
 #include "support/TempHome.h"
-#include "ui/BackgroundArea.h"
-#include "ui/CustomizeForm.h"
-#include "ui/MainWindow.h"
-#include "ui/TrayIcon.h"
-#include "ui/WindowTabBar.h"
+#include "ui/dialogs/CustomizeForm.h"
+#include "ui/frame/BackgroundArea.h"
+#include "ui/frame/MainWindow.h"
+#include "ui/frame/TrayIcon.h"
+#include "ui/frame/WindowTabBar.h"
+#include "windows/NimbalForm.h"
 
 #include <QAction>
 #include <QCheckBox>

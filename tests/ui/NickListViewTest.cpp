@@ -2,10 +2,10 @@
 // at paint time, the selection in the highlight colours; joins keep the first visible row, the
 // selection and the focus.
 #include "settings/ColourScheme.h"
-#include "settings/Masks.h"
 #include "support/Pixels.h"
-#include "ui/Colours.h"
-#include "ui/NickListView.h"
+#include "text/Masks.h"
+#include "ui/platform/Colours.h"
+#include "ui/views/NickListView.h"
 #include "windows/NickList.h"
 
 #include <QApplication>

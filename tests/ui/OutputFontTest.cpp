@@ -1,8 +1,8 @@
 // Fonts and measuring of the output: missing faces fall back, symbol text is mapped, and what
 // the metrics measure is what the painter draws.
 #include "output/DisplayText.h"
-#include "ui/OutputFont.h"
-#include "ui/QtTextMetrics.h"
+#include "ui/platform/OutputFont.h"
+#include "ui/platform/QtTextMetrics.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

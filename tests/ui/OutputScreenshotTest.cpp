@@ -1,6 +1,6 @@
 #include "output/TextScroller.h"
 #include "settings/ColourScheme.h"
-#include "ui/TextScrollerWidget.h"
+#include "ui/views/TextScrollerWidget.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

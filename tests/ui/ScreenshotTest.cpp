@@ -1,13 +1,13 @@
 #include "app/MainForm.h"
 #include "app/NewConnection.h"
-#include "app/NimbalForm.h"
-#include "app/ScriptedDialogs.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TempHome.h"
-#include "ui/BackgroundArea.h"
-#include "ui/MainWindow.h"
-#include "ui/NewConnectionDialog.h"
+#include "ui/dialogs/NewConnectionDialog.h"
+#include "ui/frame/BackgroundArea.h"
+#include "ui/frame/MainWindow.h"
+#include "windows/NimbalForm.h"
 
 #include <QDockWidget>
 #include <QGuiApplication>

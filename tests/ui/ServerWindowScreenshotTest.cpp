@@ -1,9 +1,9 @@
 #include "app/MainForm.h"
-#include "app/ScriptedDialogs.h"
 #include "session/ServerForm.h"
 #include "support/NgircdServer.h"
+#include "support/ScriptedDialogs.h"
 #include "support/TempHome.h"
-#include "ui/MainWindow.h"
+#include "ui/frame/MainWindow.h"
 
 #include <QMdiSubWindow>
 #include <QTest>

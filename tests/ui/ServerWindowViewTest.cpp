@@ -1,14 +1,14 @@
 #include "app/MainForm.h"
-#include "app/ScriptedDialogs.h"
-#include "app/ScriptedPlatform.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
+#include "support/ScriptedDialogs.h"
+#include "support/ScriptedPlatform.h"
 #include "support/SessionHarness.h"
-#include "ui/BackgroundArea.h"
-#include "ui/InputLineWidget.h"
-#include "ui/MainWindow.h"
-#include "ui/ServerWindowView.h"
-#include "ui/TextScrollerWidget.h"
+#include "ui/frame/BackgroundArea.h"
+#include "ui/frame/MainWindow.h"
+#include "ui/views/InputLineWidget.h"
+#include "ui/views/ServerWindowView.h"
+#include "ui/views/TextScrollerWidget.h"
 
 #include <QApplication>
 #include <QMdiArea>

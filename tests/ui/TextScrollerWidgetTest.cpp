@@ -3,8 +3,8 @@
 #include "output/TextScroller.h"
 #include "settings/ColourScheme.h"
 #include "support/Pixels.h"
-#include "ui/GlyphBadge.h"
-#include "ui/TextScrollerWidget.h"
+#include "ui/views/GlyphBadge.h"
+#include "ui/views/TextScrollerWidget.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,10 +1,10 @@
 // What channel, query and Messages windows do with typing and clicks, driven through a
 // logged-in session as the widgets drive them.
 #include "app/MainForm.h"
-#include "app/ScriptedPlatform.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/IniFile.h"
+#include "support/ScriptedPlatform.h"
 #include "support/SessionHarness.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"

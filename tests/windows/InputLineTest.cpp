@@ -1,6 +1,6 @@
-#include "app/ScriptedDialogs.h"
 #include "output/TextScroller.h"
 #include "settings/IniFile.h"
+#include "support/ScriptedDialogs.h"
 #include "windows/InputLine.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "windows/NickList.h"
 
-#include "settings/Masks.h"
+#include "text/Masks.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,0 +1,49 @@
+#include "platform/Platform.h"
+
+#include "platform/HeadlessPlatform.h"
+
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QProcess>
+
+namespace {
+TPlatform* gPlatform = nullptr;
+}
+
+bool TPlatform::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    QStringList args;
+    for (const std::string& a : arguments)
+        args << QString::fromStdString(a);
+    return QProcess::startDetached(QString::fromStdString(program), args);
+}
+
+std::string TPlatform::LocalHostName()
+{
+    return QHostInfo::localHostName().toStdString();
+}
+
+std::string TPlatform::LocalAddress()
+{
+    QString v6;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (a.isLoopback() || a.isLinkLocal())
+            continue;
+        if (a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a.toString().toStdString();
+        if (v6.isEmpty())
+            v6 = a.toString();
+    }
+    return v6.isEmpty() ? std::string("127.0.0.1") : v6.toStdString();
+}
+
+TPlatform& Platform()
+{
+    static THeadlessPlatform headless;
+    return gPlatform ? *gPlatform : headless;
+}
+
+void SetPlatform(TPlatform* platform)
+{
+    gPlatform = platform;
+}

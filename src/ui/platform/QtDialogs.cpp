@@ -1,0 +1,103 @@
+#include "ui/platform/QtDialogs.h"
+
+#include "Version.h"
+#include "ui/dialogs/NewConnectionDialog.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+// The active window, else the main window, so questions never float unowned.
+QWidget* Parent()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QMainWindow") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+std::optional<std::string> Chosen(const QString& file)
+{
+    if (file.isEmpty())
+        return std::nullopt;
+    return file.toStdString();
+}
+
+QString StartIn(const TFileQuery& query)
+{
+    if (query.FileName.empty())
+        return Q(query.Folder);
+    return Q(query.Folder.empty() ? query.FileName : query.Folder + "/" + query.FileName);
+}
+
+} // namespace
+
+void TQtDialogs::ShowMessage(const std::string& text)
+{
+    QMessageBox::information(Parent(), QStringLiteral(NIMBAL_PRODUCT), Q(text));
+}
+
+TDialogs::TAnswer TQtDialogs::Ask(const std::string& title, const std::string& text, bool withCancel)
+{
+    QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+    if (withCancel)
+        buttons |= QMessageBox::Cancel;
+    switch (QMessageBox::question(Parent(), Q(title), Q(text), buttons)) {
+    case QMessageBox::Yes:
+        return mrYes;
+    case QMessageBox::No:
+        return mrNo;
+    default:
+        return mrCancel;
+    }
+}
+
+bool TQtDialogs::InputQuery(const std::string& title, const std::string& prompt, std::string& value)
+{
+    bool ok = false;
+    QString text = QInputDialog::getText(Parent(), Q(title), Q(prompt), QLineEdit::Normal, Q(value), &ok);
+    if (ok)
+        value = text.toStdString();
+    return ok;
+}
+
+std::optional<std::string> TQtDialogs::OpenFileName(const TFileQuery& query)
+{
+    return Chosen(QFileDialog::getOpenFileName(Parent(), Q(query.Title), StartIn(query), Q(query.Filter)));
+}
+
+std::optional<std::string> TQtDialogs::SaveFileName(const TFileQuery& query)
+{
+    QFileDialog dialog(Parent(), Q(query.Title), StartIn(query), Q(query.Filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(Q(query.DefaultExt));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().first().toStdString();
+}
+
+bool TQtDialogs::NewConnection(TNewConnection& model)
+{
+    TNewConnectionDialog dialog(model, Parent());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<uint32_t> TQtDialogs::PickColour(uint32_t initial)
+{
+    const QColor start(int(initial & 0xFF), int((initial >> 8) & 0xFF), int((initial >> 16) & 0xFF));
+    const QColor chosen = QColorDialog::getColor(start, Parent());
+    if (!chosen.isValid())
+        return std::nullopt;
+    return uint32_t(chosen.red()) | uint32_t(chosen.green()) << 8 | uint32_t(chosen.blue()) << 16;
+}

@@ -1,0 +1,271 @@
+#include "ui/views/ServerWindowView.h"
+
+#include "app/MainForm.h"
+#include "irc/XiRC.h"
+#include "session/ServerForm.h"
+#include "settings/ColourScheme.h"
+#include "ui/frame/FrameMenus.h"
+#include "ui/views/InputLineWidget.h"
+#include "ui/views/TextScrollerWidget.h"
+#include "ui/views/ViewParts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Q(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+QWidget* TServerWindowView::Create(TNimbalForm* form, QWidget* parent)
+{
+    if (form->TabKind() != TNimbalForm::tkServer)
+        return nullptr;
+    auto* server = qobject_cast<TServerForm*>(form);
+    return server ? new TServerWindowView(server, parent) : nullptr;
+}
+
+TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidget(parent), FForm(form)
+{
+    setObjectName(QStringLiteral("ServerWindow"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    CreateMenus();
+    CreateToolBar();
+    layout->addWidget(FToolBar);
+
+    FSplitter = new QSplitter(Qt::Horizontal, this);
+    FSplitter->setObjectName(QStringLiteral("Splitter"));
+    FSplitter->setChildrenCollapsible(false);
+    FOutput = new TTextScrollerWidget(&form->Output, FSplitter);
+    FOutput->setObjectName(QStringLiteral("Output"));
+    FOutput->viewport()->installEventFilter(this);
+    FChanList = new QTreeWidget(FSplitter);
+    FChanList->setObjectName(QStringLiteral("ChanList"));
+    FChanList->setRootIsDecorated(false);
+    FChanList->setUniformRowHeights(true);
+    FChanList->setSortingEnabled(false);
+    FChanList->setHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Members"), QStringLiteral("Mode"),
+                                QStringLiteral("Topic")});
+    FChanList->setColumnWidth(0, 90);
+    FChanList->setColumnWidth(1, 30);
+    FChanList->setColumnWidth(3, 300);
+    FSplitter->addWidget(FOutput);
+    FSplitter->addWidget(FChanList);
+    FSplitter->setStretchFactor(0, 1);
+    FSplitter->setStretchFactor(1, 0);
+    FSplitter->setSizes({400, 145});
+    layout->addWidget(FSplitter, 1);
+
+    // A bevel between the output and the input line, as every window has.
+    auto* bevel = new QFrame(this);
+    bevel->setObjectName(QStringLiteral("Bevel1"));
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(bevel);
+    FInput = new TInputLineWidget(&form->Input, this);
+    layout->addWidget(FInput);
+    setFocusProxy(FInput);
+    FFrameMenus = new TFrameMenus(this, {FLoggingMenu->menuAction(), FBackgroundMenu->menuAction()});
+
+    ApplyProfile();
+    UpdateButtons();
+    connect(form, &TServerForm::ButtonsChanged, this, &TServerWindowView::UpdateButtons);
+    if (TMainForm* main = form->MainForm())
+        connect(main, &TMainForm::WindowActivated, this, &TServerWindowView::FormActivated);
+}
+
+QAction* TServerWindowView::Action(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+QAction* TServerWindowView::Item(QMenu* menu, const char* name, const QString& text, std::function<void()> run)
+{
+    return AddMenuItem(menu, name, text, this, std::move(run));
+}
+
+void TServerWindowView::CreateMenus()
+{
+    FConnectMenu = new QMenu(this);
+    FConnectMenu->setObjectName(QStringLiteral("ConnectMenu"));
+    connect(FConnectMenu, &QMenu::aboutToShow, this, &TServerWindowView::FillConnectMenu);
+    FFavoritesMenu = new QMenu(this);
+    FFavoritesMenu->setObjectName(QStringLiteral("FavoritesMenu"));
+    connect(FFavoritesMenu, &QMenu::aboutToShow, this, &TServerWindowView::FillFavoritesMenu);
+
+    FLoggingMenu = CreateLoggingMenu(this, FForm);
+    FBackgroundMenu = CreateBackgroundMenu(this, FForm);
+
+    FServerMenu = new QMenu(QStringLiteral("&Server"), this);
+    FServerMenu->setObjectName(QStringLiteral("ServerMainMenu"));
+    const std::pair<const char*, const char*> queries[] = {
+        {"Get server administration info", "ADMIN"}, {"Get server information", "INFO"},
+        {"Get server links information", "LINKS"},   {"Get server time", "TIME"},
+        {"Get server version", "VERSION"}};
+    for (const auto& [text, command] : queries)
+        Item(FServerMenu, "", QLatin1String(text), [this, command = std::string(command)] {
+            if (FForm)
+                FForm->ServerQuery(command);
+        })->setObjectName(QStringLiteral("mnu") + QLatin1String(command));
+    Item(FServerMenu, "mnuMOTD", QStringLiteral("Get message of the day (MOTD)"), [this] {
+        if (FForm)
+            FForm->RequestMotd();
+    });
+    Item(FServerMenu, "mnuLUSERS", QStringLiteral("List users"), [this] {
+        if (FForm)
+            FForm->ServerQuery("LUSERS");
+    });
+    FServerMenu->addSeparator();
+    FServerMenu->addMenu(FLoggingMenu);
+    FServerMenu->addMenu(FBackgroundMenu);
+    // Only while connected do the queries reach anyone.
+    connect(FServerMenu, &QMenu::aboutToShow, this, [this] {
+        const bool connected = FForm && FForm->ConnState() != 0;
+        for (QAction* a : FServerMenu->actions())
+            if (!a->menu() && !a->isSeparator())
+                a->setEnabled(connected);
+    });
+}
+
+void TServerWindowView::CreateToolBar()
+{
+    FToolBar = new QToolBar(this);
+    FToolBar->setObjectName(QStringLiteral("ToolBar1"));
+    FToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    FToolBar->setIconSize(QSize(16, 16));
+    auto button = [this](const char* name, const QString& text, const QString& tip) {
+        auto* b = new QToolButton(FToolBar);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setToolTip(tip);
+        b->setAutoRaise(true);
+        FToolBar->addWidget(b);
+        return b;
+    };
+    FConnect = button("btnConnect", QStringLiteral("Connect"), QStringLiteral("Connect to the server"));
+    FConnect->setMenu(FConnectMenu);
+    FConnect->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(FConnect, &QToolButton::clicked, this, [this] {
+        if (FForm)
+            FForm->ConnectButtonClick();
+    });
+    FDisconnect = button("btnDisconnect", QStringLiteral("Disconnect"), QStringLiteral("Quit with the quit message"));
+    connect(FDisconnect, &QToolButton::clicked, this, [this] {
+        if (FForm)
+            FForm->DisconnectButtonClick();
+    });
+    FToolBar->addSeparator();
+    FServer = button("btnServer", QStringLiteral("Server"), QStringLiteral("Server list"));
+    FServer->setMenu(FConnectMenu);
+    FServer->setPopupMode(QToolButton::InstantPopup);
+    // SEAM(user modes): the user-mode dialog comes with the other dialogs.
+    FUsermode = button("btnUsermode", QStringLiteral("Usermode"), QStringLiteral("Change your user modes"));
+    FUsermode->setEnabled(false);
+    FList = button("btnList", QStringLiteral("List channels"), QStringLiteral("List channels"));
+    connect(FList, &QToolButton::clicked, this, [this] {
+        if (FForm)
+            FForm->ListButtonClick();
+    });
+    FFavorites = button("btnFavorites", QStringLiteral("Favorites"), QStringLiteral("Join a favourite channel"));
+    FFavorites->setMenu(FFavoritesMenu);
+    FFavorites->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TServerWindowView::ApplyProfile()
+{
+    if (!FForm)
+        return;
+    const std::string& profile = FForm->Profile;
+    StyleInputLine(FInput, profile, FForm->Settings.EditHeightAdjust, FForm->MainForm());
+    // The channel list's colours and the main window's flat or sunken look.
+    QPalette list = FChanList->palette();
+    list.setColor(QPalette::Base, ProfileColour(profile, clNickListBG, list));
+    list.setColor(QPalette::Text, ProfileColour(profile, clNickListFG, list));
+    FChanList->setPalette(list);
+    const bool sunken = FForm->MainForm() && FForm->MainForm()->Layout.Style == 1;
+    FChanList->setFrameShape(sunken ? QFrame::StyledPanel : QFrame::NoFrame);
+    FChanList->setFrameShadow(QFrame::Sunken);
+}
+
+void TServerWindowView::UpdateButtons()
+{
+    if (!FForm)
+        return;
+    FConnect->setEnabled(FForm->ConnectEnabled);
+    FDisconnect->setEnabled(FForm->DisconnectEnabled);
+    FList->setEnabled(FForm->ListEnabled);
+}
+
+void TServerWindowView::FillConnectMenu()
+{
+    FConnectMenu->clear();
+    if (!FForm)
+        return;
+    QAction* list = FConnectMenu->addAction(QStringLiteral("Server list..."), this, [this] {
+        if (FForm)
+            FForm->ServerListClick();
+    });
+    list->setObjectName(QStringLiteral("mnuServerList"));
+    list->setEnabled(FForm->ConnState() == 0);
+    if (!FForm->ConnectedHosts.empty())
+        FConnectMenu->addSeparator();
+    for (const std::string& host : FForm->ConnectedHosts)
+        FConnectMenu->addAction(Q(host), this, [this, host] {
+            if (FForm)
+                FForm->ConnectToListed(host);
+        });
+}
+
+void TServerWindowView::FillFavoritesMenu()
+{
+    FFavoritesMenu->clear();
+    if (!FForm)
+        return;
+    const std::vector<std::string> favorites = FForm->Favorites();
+    for (const std::string& channel : favorites)
+        FFavoritesMenu->addAction(Q(channel), this, [this, channel] {
+            if (FForm)
+                FForm->FavoriteClick(channel);
+        });
+    if (favorites.empty())
+        FFavoritesMenu->addAction(QStringLiteral("(no favourite channels)"))->setEnabled(false);
+}
+
+void TServerWindowView::FormActivated(TNimbalForm* active)
+{
+    ShowInMenuBar(this, FServerMenu, active == FForm);
+    if (active == FForm)
+        FInput->setFocus();
+}
+
+bool TServerWindowView::StaysOnTop() const
+{
+    return FFrameMenus->StaysOnTop();
+}
+
+void TServerWindowView::ToggleStayOnTop()
+{
+    FFrameMenus->ToggleStayOnTop();
+}
+
+bool TServerWindowView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FOutput->viewport() && FForm && FForm->Settings.MouseFix &&
+        MouseFixWheel(event, FForm->Output, FWheelRest))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}

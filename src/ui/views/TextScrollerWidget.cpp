@@ -1,0 +1,380 @@
+#include "ui/views/TextScrollerWidget.h"
+
+#include "output/DisplayText.h"
+#include "ui/platform/Colours.h"
+#include "ui/views/GlyphBadge.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace {
+
+int ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
+{
+    int shift = 0;
+    if (mods & Qt::ShiftModifier)
+        shift |= TTextScroller::ssShift;
+    if (mods & Qt::AltModifier)
+        shift |= TTextScroller::ssAlt;
+    if (mods & Qt::ControlModifier)
+        shift |= TTextScroller::ssCtrl;
+    if (buttons & Qt::LeftButton)
+        shift |= TTextScroller::ssLeft;
+    if (buttons & Qt::RightButton)
+        shift |= TTextScroller::ssRight;
+    if (buttons & Qt::MiddleButton)
+        shift |= TTextScroller::ssMiddle;
+    return shift;
+}
+
+// Width of the first `bytes` bytes of a text from its character stops.
+int PrefixWidth(const std::vector<TCharStop>& stops, size_t bytes)
+{
+    int width = 0;
+    for (const TCharStop& s : stops) {
+        if (s.End > bytes)
+            break;
+        width = s.Width;
+    }
+    return width;
+}
+
+} // namespace
+
+TTextScrollerWidget::TTextScrollerWidget(TTextScroller* model, QWidget* parent)
+    : QAbstractScrollArea(parent), FModel(model), FMetrics(SharedMetrics())
+{
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setMinimumWidth(40);
+    setFocusPolicy(Qt::ClickFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TTextScrollerWidget::ScrollBarAction);
+    connect(model, &TTextScroller::RepaintRequested, viewport(), qOverload<>(&QWidget::update));
+    connect(model, &TTextScroller::ScrollChanged, this, &TTextScrollerWidget::SyncScrollBar);
+    connect(model, &TTextScroller::SelectionCopied, this, &TTextScrollerWidget::CopySelection);
+    connect(model, &TTextScroller::BackgroundChanged, this, &TTextScrollerWidget::LoadBackground);
+
+    model->SetMetrics(FMetrics);
+    model->SetClientSize(viewport()->width(), viewport()->height());
+    LoadBackground();
+    SyncScrollBar();
+}
+
+std::shared_ptr<TQtTextMetrics> TTextScrollerWidget::SharedMetrics()
+{
+    static const std::shared_ptr<TQtTextMetrics> metrics = std::make_shared<TQtTextMetrics>();
+    return metrics;
+}
+
+QString TTextScrollerWidget::FormattedMimeType()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("application/x-qt-windows-mime;value=\"IRC Formatted Text\"");
+#else
+    return QStringLiteral("IRC Formatted Text");
+#endif
+}
+
+QSize TTextScrollerWidget::sizeHint() const
+{
+    return {480, 320};
+}
+
+QColor TTextScrollerWidget::Resolve(uint32_t colour) const
+{
+    return ResolveColour(colour, palette());
+}
+
+// ------------------------------------------------------------------------------------------------
+// Painting. Qt draws widgets through its own back buffer, so the rows are painted straight
+// onto the viewport without flicker; nothing is erased first.
+
+void TTextScrollerWidget::paintEvent(QPaintEvent* event)
+{
+    QPainter p(viewport());
+    PaintBackground(p, event->rect());
+    if (!FModel)
+        return;
+    for (const TTextScroller::TViewRow& row : FModel->BeginPaint())
+        if (row.Bottom > event->rect().top() && row.Top <= event->rect().bottom())
+            PaintRow(p, row);
+    // Page steps move by the rows that fitted this time.
+    if (verticalScrollBar()->pageStep() != std::max(1, FModel->VisibleRows()))
+        SyncScrollBar();
+}
+
+void TTextScrollerWidget::PaintBackground(QPainter& p, const QRect& area)
+{
+    const auto style = FModel ? FModel->BackgroundStyle() : TTextScroller::bsNoBitmap;
+    if (!FBackground.isNull() && style == TTextScroller::bsStretched) {
+        if (FStretched.size() != viewport()->size())
+            FStretched = QPixmap::fromImage(
+                FBackground.scaled(viewport()->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.drawPixmap(area, FStretched, area);
+    } else if (!FBackground.isNull() && style == TTextScroller::bsTiled) {
+        // The tiles keep their grid at the top-left corner whatever part is repainted.
+        p.drawTiledPixmap(area, FTile, area.topLeft());
+    } else {
+        p.fillRect(area, Resolve(FModel ? FModel->Color() : clSysWindow));
+    }
+}
+
+void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& view)
+{
+    TTextScroller& model = *FModel;
+    const TDrawLine& row = model.Row(size_t(view.Index));
+    if (row.Height == 0)
+        return;
+    if (model.TimeStamps()) {
+        const TFontDesc& font = model.Font();
+        TQtTextMetrics::TFace& face = FMetrics->Face(font, font.Style & 7);
+        p.setFont(face.Font);
+        p.setPen(Resolve(model.TimestampColor()));
+        p.drawText(QPointF(TTextScroller::LeftMargin, view.Top + face.Ascent),
+                   OutputText(face.Encoding, model.StampText(row)));
+    }
+
+    const TTextScroller::TRowSelection sel = model.SelectionOf(view.Index);
+    const QColor selBack = Resolve(model.SelColor());
+    const QColor selText = Resolve(model.SelFontColor());
+    model.RowItems(size_t(view.Index), FItems);
+    int x = model.TextIndent();
+    for (const TTextScroller::TRowItem& item : FItems) {
+        const TPart& part = *item.Part;
+        if (item.Glyph > 0) {
+            QImage badge = GlyphBadge::Image(item.Glyph, Resolve(part.Fg));
+            const int top = view.Bottom - row.Height / 2 - GlyphBadge::Height / 2;
+            const QRect shown(0, 0, GlyphBadge::Width, GlyphBadge::Height - 1);
+            if (sel.Valid && x + GlyphBadge::Width > sel.From && x < sel.To) {
+                p.fillRect(QRect(QPoint(x, top), shown.size()), selBack);
+                badge.invertPixels();
+            }
+            p.drawImage(QPoint(x, top), badge, shown);
+            x += model.GlyphAdvance();
+        }
+        if (item.Text.empty())
+            continue;
+        const TFontDesc& font = model.FontOf(TTextScroller::TFontRef(part.FontRef));
+        TQtTextMetrics::TFace& face = FMetrics->Face(font, part.Style);
+        const QString text = OutputText(face.Encoding, item.Text);
+        const QPointF origin(x, view.Top + face.Ascent);
+        if (part.Bg != model.Color())
+            p.fillRect(QRect(x, view.Top, item.Width, row.Height), Resolve(part.Bg));
+        p.setFont(face.Font);
+        p.setPen(Resolve(part.Fg));
+        p.drawText(origin, text);
+
+        size_t b;
+        size_t e;
+        if (model.ItemSelection(item, x, sel, b, e)) {
+            int from = x;
+            int to = x + item.Width;
+            if (b > 0 || e < item.Text.size()) {
+                FMetrics->CharStops(font, part.Style, item.Text, FStops);
+                from = x + PrefixWidth(FStops, b);
+                to = x + PrefixWidth(FStops, e);
+            }
+            p.save();
+            p.setClipRect(QRect(from, view.Top, to - from, row.Height));
+            p.fillRect(QRect(from, view.Top, to - from, row.Height), selBack);
+            p.setPen(selText);
+            p.drawText(origin, text);
+            p.restore();
+        }
+        x += item.Width;
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Scrolling
+
+void TTextScrollerWidget::SyncScrollBar()
+{
+    if (!FModel)
+        return;
+    FSyncing = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, FModel->LastRow());
+    bar->setPageStep(std::max(1, FModel->VisibleRows()));
+    bar->setSingleStep(1);
+    bar->setValue(FModel->BottomRow());
+    bar->setEnabled(FModel->LastRow() > 0);
+    FSyncing = false;
+}
+
+void TTextScrollerWidget::ScrollBarAction(int action)
+{
+    if (FSyncing || !FModel)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        FModel->Scroll(TTextScroller::srLineDown);
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        FModel->Scroll(TTextScroller::srLineUp);
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        FModel->Scroll(TTextScroller::srPageDown);
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        FModel->Scroll(TTextScroller::srPageUp);
+        break;
+    case QAbstractSlider::SliderToMinimum:
+        FModel->Scroll(TTextScroller::srTop);
+        break;
+    case QAbstractSlider::SliderToMaximum:
+        FModel->Scroll(TTextScroller::srBottom);
+        break;
+    case QAbstractSlider::SliderMove:
+        FModel->Scroll(TTextScroller::srThumb, bar->sliderPosition());
+        break;
+    default:
+        return;
+    }
+    // The model decides (it refuses to scroll during a selection); the bar shows its answer.
+    bar->setSliderPosition(FModel->BottomRow());
+}
+
+void TTextScrollerWidget::scrollContentsBy(int, int)
+{
+    viewport()->update();
+}
+
+void TTextScrollerWidget::wheelEvent(QWheelEvent* event)
+{
+    if (!FModel)
+        return;
+    // Fine-grained wheels and touchpads send small steps: a row step per notch of 120.
+    FWheelRest += event->angleDelta().y();
+    while (FWheelRest >= 120 || FWheelRest <= -120) {
+        const int step = FWheelRest > 0 ? 120 : -120;
+        FModel->Wheel(step, QApplication::wheelScrollLines());
+        FWheelRest -= step;
+    }
+    event->accept();
+}
+
+void TTextScrollerWidget::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (FModel)
+        FModel->SetClientSize(viewport()->width(), viewport()->height());
+    SyncScrollBar();
+}
+
+void TTextScrollerWidget::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        viewport()->update();
+}
+
+void TTextScrollerWidget::LoadBackground()
+{
+    if (FModel && FModel->BorderStyle() == TTextScroller::bsSingle) {
+        setFrameShape(QFrame::StyledPanel);
+        setFrameShadow(QFrame::Sunken);
+    } else {
+        setFrameShape(QFrame::NoFrame);
+    }
+    FBackground = QImage();
+    FTile = QPixmap();
+    FStretched = QPixmap();
+    if (FModel && !FModel->Background().empty()) {
+        QImageReader reader(QString::fromStdString(FModel->Background()));
+        reader.setDecideFormatFromContent(true);
+        FBackground = reader.read();
+        if (!FBackground.isNull())
+            FTile = QPixmap::fromImage(FBackground);
+    }
+    viewport()->update();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Mouse
+
+void TTextScrollerWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (!FModel)
+        return;
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        FPressed = true;
+        FModel->MouseDown(pos.x(), pos.y(), ShiftOf(event->modifiers(), event->buttons()));
+    } else if (event->button() == Qt::RightButton) {
+        FModel->RightButtonDown(pos.x(), pos.y());
+    }
+}
+
+void TTextScrollerWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!FModel)
+        return;
+    const QPoint pos = event->position().toPoint();
+    FModel->MouseMove(pos.x(), pos.y(), event->buttons() & Qt::LeftButton,
+                      ShiftOf(event->modifiers(), event->buttons()));
+    viewport()->setCursor(FModel->OverLink() && !FModel->Selecting() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TTextScrollerWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!FModel || event->button() != Qt::LeftButton || !FPressed)
+        return;
+    FPressed = false;
+    const QPoint pos = event->position().toPoint();
+    FModel->MouseUp(pos.x(), pos.y());
+}
+
+void TTextScrollerWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (FModel && (event->button() == Qt::LeftButton || event->button() == Qt::RightButton))
+        FModel->DoubleClick();
+}
+
+void TTextScrollerWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (FPopup)
+        FPopup->exec(event->globalPos());
+}
+
+void TTextScrollerWidget::CopySelection(const std::string& plain, const std::string& formatted)
+{
+    // Lines are decoded one by one: one line may be UTF-8 and the next Windows-1252.
+    QString text;
+    size_t pos = 0;
+    while (pos <= plain.size()) {
+        size_t end = plain.find("\r\n", pos);
+        if (end == std::string::npos)
+            end = plain.size();
+        if (pos)
+            text += QStringLiteral("\n");
+        text += DecodeDisplayText(std::string_view(plain).substr(pos, end - pos));
+        pos = end + 2;
+    }
+    auto makeData = [&] {
+        auto* data = new QMimeData;
+        data->setText(text);
+        data->setData(FormattedMimeType(), QByteArray(formatted.data(), qsizetype(formatted.size())));
+        return data;
+    };
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->setMimeData(makeData(), QClipboard::Clipboard);
+    if (clipboard->supportsSelection())
+        clipboard->setMimeData(makeData(), QClipboard::Selection);
+}

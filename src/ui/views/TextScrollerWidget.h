@@ -1,0 +1,68 @@
+#pragma once
+
+#include "output/TextScroller.h"
+#include "ui/platform/QtTextMetrics.h"
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QMenu;
+
+// Paints a TTextScroller and feeds it the mouse, the wheel and its vertical scroll bar. The
+// model does the work (layout, scroll state, selection, links); this widget measures with the
+// real fonts, paints rows bottom-up over the background, and puts a finished selection on the
+// clipboard as plain text and as "IRC Formatted Text" with its codes.
+class TTextScrollerWidget : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit TTextScrollerWidget(TTextScroller* model, QWidget* parent = nullptr);
+
+    TTextScroller* Model() const { return FModel; }
+    // Opened by the right button.
+    void SetPopupMenu(QMenu* menu) { FPopup = menu; }
+    // The clipboard format of a copy with formatting codes.
+    static QString FormattedMimeType();
+    // The metrics every output widget shares.
+    static std::shared_ptr<TQtTextMetrics> SharedMetrics();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void SyncScrollBar();
+    void ScrollBarAction(int action);
+    void LoadBackground();
+    void CopySelection(const std::string& plain, const std::string& formatted);
+    void PaintBackground(QPainter& p, const QRect& area);
+    void PaintRow(QPainter& p, const TTextScroller::TViewRow& view);
+    QColor Resolve(uint32_t colour) const;
+
+    QPointer<TTextScroller> FModel;
+    std::shared_ptr<TQtTextMetrics> FMetrics;
+    QMenu* FPopup = nullptr;
+    QImage FBackground;
+    QPixmap FTile;
+    QPixmap FStretched;
+    bool FSyncing = false;
+    bool FPressed = false;
+    int FWheelRest = 0;
+    std::vector<TTextScroller::TRowItem> FItems;
+    std::vector<TCharStop> FStops;
+};

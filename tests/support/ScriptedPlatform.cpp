@@ -1,0 +1,51 @@
+#include "support/ScriptedPlatform.h"
+
+TScriptedPlatform::TScriptedPlatform()
+{
+    SetPlatform(this);
+}
+
+TScriptedPlatform::~TScriptedPlatform()
+{
+    SetPlatform(nullptr);
+}
+
+bool TScriptedPlatform::OpenDocument(const std::string& target)
+{
+    Opened.push_back(target);
+    return true;
+}
+
+bool TScriptedPlatform::StartProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    std::string line = program;
+    for (const std::string& a : arguments)
+        line += " " + a;
+    Started.push_back(line);
+    return StartSucceeds;
+}
+
+void TScriptedPlatform::Beep()
+{
+    ++Beeps;
+}
+
+std::string TScriptedPlatform::ClipboardText()
+{
+    return Clipboard;
+}
+
+void TScriptedPlatform::SetClipboardText(const std::string& text)
+{
+    Clipboard = text;
+}
+
+std::string TScriptedPlatform::LocalHostName()
+{
+    return "testhost";
+}
+
+std::string TScriptedPlatform::LocalAddress()
+{
+    return "192.0.2.1";
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+// A platform for tests: records what the program asked for instead of doing it. Installs
+// itself while it lives.
+class TScriptedPlatform : public TPlatform
+{
+public:
+    TScriptedPlatform();
+    ~TScriptedPlatform() override;
+
+    std::vector<std::string> Opened;   // documents and web addresses
+    std::vector<std::string> Started;  // "program arg1 arg2"
+    int Beeps = 0;
+    std::string Clipboard;
+    bool StartSucceeds = true;
+
+    bool OpenDocument(const std::string& target) override;
+    bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
+    void Beep() override;
+    std::string ClipboardText() override;
+    void SetClipboardText(const std::string& text) override;
+    std::string LocalHostName() override;
+    std::string LocalAddress() override;
+};
