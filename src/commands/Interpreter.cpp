@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 #include "commands/CommandLine.h"
+#include "commands/ScriptCommands.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
@@ -304,6 +305,7 @@ void TInterpreter::EchoOwnText(TVarInfo& context, const std::string& text)
 
 void TInterpreter::RegisterBuiltIns()
 {
+    RegisterScriptCommands(*this, FOwner);
     RegisterCommand("EXIT", [this](TVarInfo&, const std::string&, const std::string&) {
         if (TMainForm* main = FOwner->MainForm())
             main->RequestExit();

@@ -4,6 +4,7 @@
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
+#include "scripting/ScriptHost.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
@@ -489,8 +490,9 @@ void TServerForm::FSockCallBack(std::string_view text, bool& doHalt)
     if (it == CallbackList.end())
         return;
     doHalt = true;
-    // SEAM(scripts): each script module registered under the word gets the line once
-    // script modules can be loaded; a name with no loaded module is skipped.
+    // A copy: a script may change the registrations while it runs.
+    const std::vector<std::string> names = it->second;
+    TScriptHost::Of(this)->ServeCallbacks(names, std::string(text));
 }
 
 void TServerForm::KeepAliveTimerTimer()

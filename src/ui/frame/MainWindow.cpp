@@ -10,13 +10,16 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/WindowPlacement.h"
+#include "scripting/ScriptHost.h"
 #include "ui/dialogs/CustomizeForm.h"
+#include "ui/dialogs/ScriptEditor.h"
 #include "ui/frame/BackgroundArea.h"
 #include "ui/frame/ChildFrame.h"
 #include "ui/frame/TrayIcon.h"
 #include "ui/frame/WindowTabBar.h"
 #include "ui/platform/Icons.h"
 #include "ui/views/ChildWindowView.h"
+#include "ui/views/ScriptWindowView.h"
 #include "ui/views/ServerWindowView.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "windows/NimbalForm.h"
@@ -121,7 +124,8 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
 {
     // The program's own views; factories registered later take precedence.
     static const bool builtInViews =
-        (RegisterViewFactory(&TServerWindowView::Create), RegisterViewFactory(&TChildWindowView::Create), true);
+        (RegisterViewFactory(&TServerWindowView::Create), RegisterViewFactory(&TChildWindowView::Create),
+         InstallScriptWindowViews(), true);
     (void)builtInViews;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral(NIMBAL_PRODUCT));
@@ -282,6 +286,14 @@ void TMainWindow::CreateMenus()
     MenuItem(options, "mnuEventsEditor", QStringLiteral("Automated &events editor..."),
              QKeySequence(QStringLiteral("Ctrl+Alt+E")), nullptr, QStringLiteral("Edit your automated events"))
         ->setIcon(NimbalIcon(icEvents));
+    MenuItem(options, "mnuScriptEditor", QStringLiteral("&Script editor..."), {},
+             [] {
+                 TScriptEditor::Instance()->show();
+                 TScriptEditor::Instance()->raise();
+             },
+             QStringLiteral("Write, check and run scripts"));
+    MenuItem(options, "mnuStopScripts", QStringLiteral("S&top running scripts"), {}, [] { TScriptHost::StopAll(); },
+             QStringLiteral("Stop every script that is running"));
     options->addSeparator();
     MenuItem(options, "mnuDCCFileSender", QStringLiteral("DCC File &Sender..."),
              QKeySequence(QStringLiteral("Ctrl+Alt+F")), nullptr, QStringLiteral("Send a file to someone"))

@@ -1,0 +1,199 @@
+// The script commands: ADDSCRIPT (ADDNSL), RUNSCRIPT, SCRIPT, CLEARCACHE, CALLBACK and
+// STOPSCRIPTS.
+#include "commands/ScriptCommands.h"
+
+#include "commands/Interpreter.h"
+#include "scripting/ScriptHost.h"
+#include "session/ServerForm.h"
+#include "settings/ColourScheme.h"
+#include "settings/IniFile.h"
+#include "text/Masks.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char kLineEnd = char(0xFF);
+
+std::vector<std::string> ReadEntries(const std::string& file)
+{
+    std::vector<std::string> entries;
+    QFile in(QString::fromStdString(file));
+    if (!in.open(QIODevice::ReadOnly))
+        return entries;
+    const QByteArray bytes = in.readAll();
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        entries.push_back(line.toStdString());
+    }
+    if (!entries.empty() && entries.back().empty())
+        entries.pop_back();
+    return entries;
+}
+
+std::vector<std::string> SplitAtLineEnds(const std::string& body)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = body.find(kLineEnd, start);
+        if (end == std::string::npos) {
+            if (start < body.size())
+                lines.push_back(body.substr(start));
+            break;
+        }
+        lines.push_back(body.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// A script file named by ADDSCRIPT: as given, else in the script folder.
+std::string FindScriptFile(const std::string& name)
+{
+    if (QFileInfo(QString::fromStdString(name)).isFile())
+        return name;
+    const std::string inFolder = TScriptHost::ScriptFolder() + name;
+    if (QFileInfo(QString::fromStdString(inFolder)).isFile())
+        return inFolder;
+    return {};
+}
+
+// The first word (leading spaces skipped) and the text after its space.
+void NextWord(const std::string& text, std::string& word, std::string& rest)
+{
+    const size_t start = std::min(text.find_first_not_of(' '), text.size());
+    const size_t space = text.find(' ', start);
+    word = text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+    rest = space == std::string::npos ? std::string() : text.substr(space + 1);
+}
+
+// A file name, possibly in double quotes.
+std::string FileArgument(const std::string& text)
+{
+    std::string name = text;
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    name.erase(0, std::min(name.find_first_not_of(' '), name.size()));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
+        name = name.substr(1, name.size() - 2);
+    return name;
+}
+
+void ShowError(TServerForm* server, const std::string& text)
+{
+    server->Output.AddBmp(13, ColourOf(clError), text);
+}
+
+} // namespace
+
+void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
+{
+    auto addScript = [&interpreter, server](TVarInfo&, const std::string&, const std::string& arguments) {
+        const std::string file = FileArgument(arguments);
+        const std::string path = FindScriptFile(file);
+        QFile in(QString::fromStdString(path));
+        if (path.empty() || !in.open(QIODevice::ReadOnly)) {
+            ShowError(server, "Script \"" + file + "\" not found");
+            return;
+        }
+        std::string name = QFileInfo(QString::fromStdString(file)).fileName().toStdString();
+        name = UpperAscii(name.substr(0, name.find('.')));
+        std::string entry = "[" + name + "]:";
+        QList<QByteArray> lines = in.readAll().split('\n');
+        if (!lines.isEmpty() && lines.back().isEmpty())
+            lines.removeLast(); // the end of the last line, not a line of its own
+        for (QByteArray line : lines) {
+            if (line.endsWith('\r'))
+                line.chop(1);
+            entry += line.toStdString();
+            entry += kLineEnd;
+        }
+        const std::string aliasFile = interpreter.AliasFile();
+        std::vector<std::string> entries = ReadEntries(aliasFile);
+        entries.push_back(entry);
+        // Written whole through a temporary file: a failed write keeps the old aliases.
+        QSaveFile out(QString::fromStdString(aliasFile));
+        bool ok = out.open(QIODevice::WriteOnly);
+        for (const std::string& e : entries) {
+            ok = ok && out.write(e.data(), qint64(e.size())) == qint64(e.size());
+            ok = ok && out.write("\r\n", 2) == 2;
+        }
+        if (!ok || !out.commit())
+            ShowError(server, "Could not write the alias file " + aliasFile);
+    };
+    interpreter.RegisterCommand("ADDSCRIPT", addScript);
+    interpreter.RegisterCommand("ADDNSL", addScript);
+
+    interpreter.RegisterCommand("RUNSCRIPT", [&interpreter, server](TVarInfo&, const std::string&, const std::string& arguments) {
+        std::string name, rest;
+        NextWord(arguments, name, rest);
+        if (name.empty())
+            return;
+        if (name[0] != '[') {
+            TScriptHost::Of(server)->RunScriptFile(name, rest);
+            return;
+        }
+        // Parameters reach the script as string literals with their quotes doubled there, so
+        // they are passed on as typed.
+        const std::vector<std::string> entries = ReadEntries(interpreter.AliasFile());
+        const int index = ListSearchA(entries, name);
+        if (index < 0) {
+            ShowError(server, "Script not found: " + name);
+            return;
+        }
+        const std::string& entry = entries[size_t(index)];
+        const std::vector<std::string> lines = SplitAtLineEnds(entry.substr(entry.find(':') + 1));
+        TScriptHost::Of(server)->RunNamedScript(&lines, name, rest);
+    });
+
+    interpreter.RegisterCommand("SCRIPT", [server](TVarInfo&, const std::string&, const std::string& arguments) {
+        const std::vector<std::string> lines = SplitAtLineEnds(arguments);
+        TScriptHost::Of(server)->RunNamedScript(&lines, "[From Popup]", "");
+    });
+
+    interpreter.RegisterCommand("CLEARCACHE", [server](TVarInfo&, const std::string&, const std::string& arguments) {
+        std::string name, rest;
+        NextWord(arguments, name, rest);
+        TScriptHost::Of(server)->ClearScriptCache(name);
+    });
+
+    interpreter.RegisterCommand("CALLBACK", [server](TVarInfo&, const std::string&, const std::string& arguments) {
+        std::string word, rest;
+        NextWord(arguments, word, rest);
+        if (word.empty()) {
+            for (const auto& [registered, scripts] : server->CallbackList)
+                for (const std::string& script : scripts)
+                    server->Output.AddBmp(12, ColourOf(clStatus), "CALLBACK: " + registered + " " + script);
+            return;
+        }
+        if (SameTextAscii(word, "-d")) {
+            std::string removed, ignored;
+            NextWord(rest, removed, ignored);
+            server->CallbackList.erase(UpperAscii(removed));
+            return;
+        }
+        std::string script, ignored;
+        NextWord(rest, script, ignored);
+        if (script.empty())
+            return;
+        std::vector<std::string>& scripts = server->CallbackList[UpperAscii(word)];
+        script = UpperAscii(script);
+        // Sorted, without duplicates.
+        auto at = std::lower_bound(scripts.begin(), scripts.end(), script);
+        if (at == scripts.end() || *at != script)
+            scripts.insert(at, script);
+    });
+
+    interpreter.RegisterCommand("STOPSCRIPTS", [server](TVarInfo&, const std::string&, const std::string&) {
+        const int stopped = TScriptHost::StopAll();
+        server->Output.AddBmp(12, ColourOf(clStatus),
+                              stopped ? "Stopping " + std::to_string(stopped) + " running script(s)"
+                                      : std::string("No script is running"));
+    });
+}

@@ -1,0 +1,555 @@
+#include "scripting/ScriptForms.h"
+
+#include "commands/Interpreter.h"
+#include "scripting/ScriptHost.h"
+#include "session/ServerForm.h"
+#include "text/TextUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+std::function<void(TScriptControl*)>& ViewFactory()
+{
+    static std::function<void(TScriptControl*)> factory;
+    return factory;
+}
+
+using K = TScriptControl::TKind;
+
+bool IsOneOf(K kind, std::initializer_list<K> kinds)
+{
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+}
+
+// Which attributes a kind has (an image numbers its own).
+bool HasAttribute(K k, int a)
+{
+    if (k == K::gkImage)
+        return a >= 1 && a <= 5;
+    switch (a) {
+    case 1: return !IsOneOf(k, {K::gkButton, K::gkCard, K::gkWeb});
+    case 2: return !IsOneOf(k, {K::gkCard, K::gkWeb});
+    case 3: return k != K::gkCard;
+    case 4: return IsOneOf(k, {K::gkLabel, K::gkMemo, K::gkRichEdit, K::gkCheckBox, K::gkRadio, K::gkPanel, K::gkWindow});
+    case 5: return IsOneOf(k, {K::gkEdit, K::gkMemo, K::gkRichEdit, K::gkListBox, K::gkPanel, K::gkWindow});
+    case 6: return k != K::gkCard;
+    case 7: return true;
+    case 8: return IsOneOf(k, {K::gkCheckBox, K::gkRadio});
+    case 9:
+    case 10: return k == K::gkButton;
+    case 11:
+    case 12: return k == K::gkWindow;
+    case 20:
+    case 21:
+    case 22: return k == K::gkCard;
+    default: return false;
+    }
+}
+
+class TControlObject : public TScriptObject
+{
+public:
+    explicit TControlObject(TScriptControl* control) : Control(control) {}
+    const TScriptClass* Class() const override;
+    void Free() override
+    {
+        FFreed = true;
+        if (Control)
+            Control->deleteLater();
+    }
+    QPointer<TScriptControl> Control;
+};
+
+TScriptControl& Live(TScriptObject* o)
+{
+    auto* c = dynamic_cast<TControlObject*>(o);
+    if (!c)
+        ScriptError("A window or control expected");
+    if (!c->Control)
+        ScriptError("The window or control has been destroyed");
+    return *c->Control;
+}
+
+TScriptControl& Live(const TValue& v)
+{
+    if (!v.IsObj() || !v.Obj())
+        ScriptError("A window or control expected");
+    return Live(v.Obj());
+}
+
+TValue ObjectFor(TScriptControl* control)
+{
+    return control ? TValue::Object(new TControlObject(control)) : TValue::Nil();
+}
+
+bool IsListKind(K k)
+{
+    return k == K::gkListBox || k == K::gkComboBox;
+}
+
+TScriptControl& List(const TValue& v)
+{
+    TScriptControl& c = Live(v);
+    if (!IsListKind(c.Kind))
+        ScriptError("A list box or combo box expected");
+    return c;
+}
+
+int64_t CheckedIndex(const TScriptControl& c, int64_t i)
+{
+    if (i < 0 || uint64_t(i) >= c.Items.size())
+        ScriptError("List index out of bounds (" + std::to_string(i) + ")");
+    return i;
+}
+
+std::vector<std::string> ReadFileLines(const std::string& path, bool& exists)
+{
+    QFile file(QString::fromStdString(path));
+    exists = file.open(QIODevice::ReadOnly);
+    std::vector<std::string> lines;
+    if (!exists)
+        return lines;
+    for (QByteArray line : file.readAll().split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        lines.push_back(line.toStdString());
+    }
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+TScriptLibrary* BuildFormLibrary()
+{
+    auto* lib = new TScriptLibrary;
+    const char* nsl = "NSLScript";
+    auto add = [&](const char* name, int minArgs, int maxArgs, TNativeFn fn) {
+        lib->AddRoutine(nsl, name, minArgs, maxArgs, std::move(fn));
+    };
+    add("DestroyWindow", 1, 1, [](TScriptRun&, TArgs a) {
+        if (TScriptControl* c = ControlOf(a[0]))
+            c->deleteLater();
+        return TValue::Nil();
+    });
+    add("GetWindowAttr", 2, 2, [](TScriptRun&, TArgs a) {
+        const std::optional<int64_t> v = Live(a[0]).Attribute(int(a[1].AsInt()));
+        return v ? TValue(*v) : TValue();
+    });
+    add("setwindowattr", 3, 3, [](TScriptRun&, TArgs a) {
+        Live(a[0]).SetAttribute(int(a[1].AsInt()), a[2].IsBool() ? int64_t(a[2].Bool()) : a[2].AsInt());
+        return TValue(int64_t(0));
+    });
+    add("getwindowtext", 1, 1, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = Live(a[0]);
+        if (c.Kind == K::gkMemo || c.Kind == K::gkRichEdit) {
+            std::string text;
+            for (const std::string& line : c.Items)
+                text += line + "\r\n";
+            return TValue(text);
+        }
+        return TValue(c.Caption);
+    });
+    add("setwindowtext", 2, 2, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = Live(a[0]);
+        if (c.Kind == K::gkMemo || c.Kind == K::gkRichEdit) {
+            std::vector<std::string> lines;
+            std::string text = a[1].AsString();
+            size_t start = 0;
+            while (start <= text.size()) {
+                size_t end = text.find('\n', start);
+                std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (end == std::string::npos) {
+                    if (!line.empty())
+                        lines.push_back(line);
+                    break;
+                }
+                lines.push_back(line);
+                start = end + 1;
+            }
+            c.SetItems(lines);
+        } else {
+            c.SetCaption(a[1].AsString());
+        }
+        return TValue(int64_t(0));
+    });
+    add("setevent", 3, 3, [](TScriptRun&, TArgs a) {
+        Live(a[0]).SetEvent(int(a[1].AsInt()), a[2].AsString());
+        return TValue(int64_t(0));
+    });
+    add("listappend", 2, 2, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = List(a[0]);
+        std::vector<std::string> items = c.Items;
+        items.push_back(a[1].AsString());
+        c.SetItems(std::move(items));
+        return TValue(int64_t(c.Items.size() - 1));
+    });
+    add("listclear", 1, 1, [](TScriptRun&, TArgs a) {
+        List(a[0]).SetItems({});
+        return TValue(true);
+    });
+    add("listcount", 1, 1, [](TScriptRun&, TArgs a) { return TValue(int64_t(List(a[0]).Items.size())); });
+    add("listdelete", 2, 2, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = List(a[0]);
+        std::vector<std::string> items = c.Items;
+        items.erase(items.begin() + CheckedIndex(c, a[1].AsInt()));
+        c.SetItems(std::move(items));
+        return TValue();
+    });
+    add("listget", 2, 2, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = List(a[0]);
+        return TValue(c.Items[size_t(CheckedIndex(c, a[1].AsInt()))]);
+    });
+    add("listinsert", 3, 3, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = List(a[0]);
+        const int64_t i = a[1].AsInt();
+        if (i < 0 || uint64_t(i) > c.Items.size())
+            return TValue(false);
+        std::vector<std::string> items = c.Items;
+        items.insert(items.begin() + i, a[2].AsString());
+        c.SetItems(std::move(items));
+        return TValue(true);
+    });
+    add("listsearch", 2, 2, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = List(a[0]);
+        const std::string s = a[1].AsString();
+        for (size_t i = 0; i < c.Items.size(); ++i)
+            if (c.Items[i] == s)
+                return TValue(int64_t(i));
+        return TValue(int64_t(-1));
+    });
+    add("listselection", 1, 1, [](TScriptRun&, TArgs a) { return TValue(int64_t(List(a[0]).Selection)); });
+    add("listsetselection", 2, 2, [](TScriptRun&, TArgs a) {
+        List(a[0]).SetSelection(int(a[1].AsInt()));
+        return TValue();
+    });
+    add("loadfromfile", 2, 2, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = Live(a[0]);
+        const std::string file = a[1].AsString();
+        const bool loads = IsOneOf(c.Kind, {K::gkMemo, K::gkRichEdit, K::gkOutput, K::gkListBox, K::gkComboBox, K::gkImage});
+        if (!loads)
+            return TValue(false);
+        if (!QFileInfo(QString::fromStdString(file)).isFile())
+            ScriptError("Cannot open file \"" + file + "\"");
+        if (c.Kind == K::gkImage) {
+            c.Picture = file;
+            Q_EMIT c.Changed();
+            return TValue(true);
+        }
+        bool exists = false;
+        std::vector<std::string> lines = ReadFileLines(file, exists);
+        if (c.Kind == K::gkOutput) {
+            c.Output()->Clear();
+            for (const std::string& line : lines)
+                c.Output()->AddFg(c.Output()->Color() == 0 ? 0 : 0, line);
+        } else {
+            c.SetItems(std::move(lines));
+        }
+        return TValue(true);
+    });
+    add("savetofile", 2, 2, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = Live(a[0]);
+        const std::string file = a[1].AsString();
+        const bool saves = IsOneOf(c.Kind, {K::gkMemo, K::gkRichEdit, K::gkOutput, K::gkListBox, K::gkComboBox, K::gkImage});
+        if (!saves)
+            return TValue(false);
+        const bool existed = QFileInfo(QString::fromStdString(file)).exists();
+        if (c.Kind == K::gkImage) {
+            if (!c.Picture.empty() && c.Picture != file) {
+                QFile::remove(QString::fromStdString(file));
+                QFile::copy(QString::fromStdString(c.Picture), QString::fromStdString(file));
+            }
+            return TValue(existed);
+        }
+        std::string text;
+        if (c.Kind == K::gkOutput)
+            text = c.Output()->GetBufferText();
+        else
+            for (const std::string& line : c.Items)
+                text += line + "\r\n";
+        QSaveFile out(QString::fromStdString(file));
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(text.data(), qint64(text.size()));
+            out.commit();
+        }
+        return TValue(existed);
+    });
+    add("navigateweb", 2, 2, [](TScriptRun&, TArgs a) {
+        TScriptControl& c = Live(a[0]);
+        if (c.Kind != K::gkWeb)
+            ScriptError("A web browser control expected");
+        c.Address = a[1].AsString();
+        Q_EMIT c.Changed();
+        return TValue();
+    });
+
+    // The classes of what CreateWindow and CreateGadget give.
+    TScriptClass& control = lib->AddClass("NSLScript", "TGadget");
+    TScriptClass::TProperty caption;
+    caption.Get = [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(Live(o).Caption); };
+    caption.Set = [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { Live(o).SetCaption(v.AsString()); };
+    control.Properties["CAPTION"] = caption;
+    control.Properties["TEXT"] = caption;
+    TScriptClass::TProperty kind;
+    kind.Get = [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(Live(o).Kind)); };
+    control.Properties["KIND"] = kind;
+    lib->AddClass("NSLScript", "TScriptWindow", &control);
+    TScriptClass& card = lib->AddClass("NSLScript", "TCard", &control);
+    TScriptClass::TProperty value;
+    value.Get = [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(Live(o).CardValue)); };
+    value.Set = [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { Live(o).SetAttribute(20, v.AsInt()); };
+    card.Properties["VALUE"] = value;
+    return lib;
+}
+
+const TScriptClass* ClassForKind(K kind)
+{
+    if (kind == K::gkWindow)
+        return FormLibrary().FindClass("TSCRIPTWINDOW");
+    if (kind == K::gkCard)
+        return FormLibrary().FindClass("TCARD");
+    if (kind == K::gkOutput)
+        return TScriptHost::Library().FindClass("TTEXTSCROLLER");
+    return ControlClass();
+}
+
+const TScriptClass* TControlObject::Class() const
+{
+    return ClassForKind(Control ? Control->Kind : K::gkLabel);
+}
+
+int ArgInt(TArgs a, int i, int def)
+{
+    return i < a.size() ? int(std::clamp<int64_t>(a[i].AsInt(), -100000, 100000)) : def;
+}
+
+} // namespace
+
+// --- the control model ---
+
+TScriptControl::TScriptControl(TKind kind, QObject* parent, TServerForm* server)
+    : QObject(parent), Kind(kind), Server(server)
+{
+    if (kind == gkOutput)
+        FOutput = new TTextScroller(this);
+    FAttrs[6] = 1;
+    FAttrs[7] = 1;
+    if (kind == gkWindow)
+        FAttrs[11] = 3;
+    if (auto* p = ParentControl())
+        Q_EMIT p->ControlAdded(this);
+}
+
+TScriptControl::~TScriptControl() = default;
+
+std::vector<TScriptControl*> TScriptControl::Controls() const
+{
+    const QList<TScriptControl*> children = findChildren<TScriptControl*>(QString(), Qt::FindDirectChildrenOnly);
+    return std::vector<TScriptControl*>(children.begin(), children.end());
+}
+
+std::optional<int64_t> TScriptControl::Attribute(int attribute) const
+{
+    if (!HasAttribute(Kind, attribute))
+        return std::nullopt;
+    if (Kind == gkWindow && (attribute == 3 || attribute == 4))
+        return 0;
+    if (Kind == gkCard) {
+        if (attribute == 20)
+            return CardValue;
+        if (attribute == 21)
+            return CardSelected ? 1 : 0;
+        if (attribute == 22)
+            return CardValue <= 0 ? 0 : ((CardValue - 1) % 13) + 1;
+    }
+    if (Kind == gkCheckBox || Kind == gkRadio)
+        if (attribute == 8)
+            return Selection > 0 ? 1 : 0;
+    auto it = FAttrs.find(attribute);
+    return it == FAttrs.end() ? 0 : it->second;
+}
+
+void TScriptControl::SetAttribute(int attribute, int64_t value)
+{
+    if (!HasAttribute(Kind, attribute))
+        return;
+    if (Kind == gkWindow) {
+        if (attribute == 3 || attribute == 5)
+            return;
+        if (attribute == 11)
+            value = value == 1 ? 1 : 3;
+    }
+    if (Kind == gkCard) {
+        if (attribute == 22)
+            return;
+        if (attribute == 20)
+            CardValue = int(std::min<int64_t>(value, 52));
+        else if (attribute == 21)
+            CardSelected = value != 0;
+    } else if (attribute == 8) {
+        Selection = value ? 1 : 0;
+    }
+    FAttrs[attribute] = value;
+    Q_EMIT Changed();
+}
+
+void TScriptControl::SetCaption(const std::string& text)
+{
+    Caption = text;
+    Q_EMIT Changed();
+}
+
+void TScriptControl::SetItems(std::vector<std::string> items)
+{
+    Items = std::move(items);
+    if (Selection >= int(Items.size()))
+        Selection = -1;
+    Q_EMIT Changed();
+}
+
+void TScriptControl::SetSelection(int index)
+{
+    Selection = index >= 0 && index < int(Items.size()) ? index : -1;
+    Q_EMIT Changed();
+}
+
+void TScriptControl::SetEvent(int part, const std::string& command)
+{
+    const size_t bar = EventText.find('|');
+    std::string first = EventText.substr(0, bar);
+    std::string second = bar == std::string::npos ? std::string() : EventText.substr(bar + 1);
+    if (part == 1)
+        first = command;
+    else if (part == 2)
+        second = command;
+    else
+        return;
+    EventText = first + "|" + second;
+}
+
+std::string TScriptControl::EventPart(int part) const
+{
+    const size_t bar = EventText.find('|');
+    if (part == 1)
+        return EventText.substr(0, bar);
+    return bar == std::string::npos ? std::string() : EventText.substr(bar + 1);
+}
+
+void TScriptControl::RunEvent()
+{
+    const std::string command = EventPart(1);
+    if (!command.empty() && Server)
+        Server->Interpreter->ExecuteLine("", command, true);
+}
+
+void TScriptControl::Click()
+{
+    if (Kind == gkCard) {
+        CardSelected = !CardSelected;
+        Q_EMIT Changed();
+        return;
+    }
+    if (IsOneOf(Kind, {gkButton, gkCheckBox, gkRadio, gkComboBox, gkOutput}))
+        RunEvent();
+}
+
+void TScriptControl::CloseWindow()
+{
+    QPointer<TScriptControl> self(this);
+    RunEvent();
+    if (self)
+        deleteLater();
+}
+
+void TScriptControl::Show()
+{
+    if (ViewFactory())
+        ViewFactory()(this);
+    Q_EMIT ShowRequested();
+}
+
+void TScriptControl::SetViewFactory(std::function<void(TScriptControl*)> factory)
+{
+    ViewFactory() = std::move(factory);
+}
+
+// --- routines ---
+
+const TScriptLibrary& FormLibrary()
+{
+    static const TScriptLibrary* lib = BuildFormLibrary();
+    return *lib;
+}
+
+const TScriptClass* ControlClass()
+{
+    return FormLibrary().FindClass("TGADGET");
+}
+
+TScriptControl* ControlOf(const TValue& value)
+{
+    auto* o = dynamic_cast<TControlObject*>(value.Obj());
+    return o ? o->Control.data() : nullptr;
+}
+
+TValue CreateScriptWindow(TScriptHost& host, TArgs a)
+{
+    if (a.size() < 1)
+        ScriptError("CreateWindow needs a caption");
+    auto* window = new TScriptControl(TScriptControl::gkWindow, host.Server(), host.Server());
+    window->Caption = a[0].AsString();
+    window->Left = ArgInt(a, 1, 100);
+    window->Top = ArgInt(a, 2, 100);
+    window->Width = ArgInt(a, 3, 300);
+    window->Height = ArgInt(a, 4, 200);
+    window->Show();
+    return ObjectFor(window);
+}
+
+TValue CreateScriptGadget(TScriptHost& host, TArgs a)
+{
+    if (a.size() < 2)
+        ScriptError("CreateGadget needs a parent and a kind");
+    TScriptControl& parent = Live(a[0]);
+    const int64_t kind = a[1].AsInt();
+    static const int known[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 16, 18};
+    if (std::find(std::begin(known), std::end(known), kind) == std::end(known))
+        return TValue::Nil();
+    auto* control = new TScriptControl(TScriptControl::TKind(kind), &parent, host.Server());
+    control->Left = ArgInt(a, 2, 0);
+    control->Top = ArgInt(a, 3, 0);
+    control->Width = ArgInt(a, 4, 80);
+    control->Height = ArgInt(a, 5, 24);
+    return ObjectFor(control);
+}
+
+TValue CreateScrollerOn(TScriptHost& host, const TValue& owner)
+{
+    TScriptControl* parent = ControlOf(owner);
+    auto* control = new TScriptControl(TScriptControl::gkOutput, parent ? static_cast<QObject*>(parent) : host.Server(),
+                                       host.Server());
+    if (parent) {
+        control->Width = parent->Width;
+        control->Height = parent->Height;
+    }
+    return ObjectFor(control);
+}
+
+TTextScroller& ScrollerOf(TScriptObject* object)
+{
+    TScriptControl& c = Live(object);
+    if (!c.Output())
+        ScriptError("A text output control expected");
+    return *c.Output();
+}
+
+void ShowFormsOf(TScriptModule*)
+{
+    // The windows a form program makes are shown as they are made.
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "output/TextScroller.h"
+#include "scripting/ScriptEngine.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TServerForm;
+class TScriptHost;
+class TScriptModule;
+
+// A window or control a script made with CreateWindow or CreateGadget: what it shows and
+// holds. The widgets that show it live in ui/; without them (headless) it exists all the
+// same, so scripts run alike.
+class TScriptControl : public QObject
+{
+    Q_OBJECT
+public:
+    enum TKind {
+        gkWindow = 0, gkLabel = 1, gkEdit = 2, gkMemo = 3, gkButton = 4, gkCheckBox = 5, gkRadio = 6,
+        gkListBox = 7, gkComboBox = 8, gkGroupBox = 9, gkPanel = 10, gkCard = 11, gkOutput = 13, gkImage = 14,
+        gkRichEdit = 16, gkWeb = 18
+    };
+
+    TScriptControl(TKind kind, QObject* parent, TServerForm* server);
+    ~TScriptControl() override;
+
+    const TKind Kind;
+    QPointer<TServerForm> Server;
+    TScriptControl* ParentControl() const { return qobject_cast<TScriptControl*>(parent()); }
+    std::vector<TScriptControl*> Controls() const;
+
+    int Left = 0, Top = 0, Width = 0, Height = 0;
+    std::string Caption; // the caption or text
+    std::vector<std::string> Items; // list and combo boxes; lines of memos and rich edits
+    int Selection = -1;
+    std::string EventText; // "first|second"
+    std::string Picture;   // the image's file
+    std::string Address;   // the web browser's page
+    int CardValue = 0;     // 0-52, negative: face down
+    bool CardSelected = false;
+    // Kind 13: the text output it shows.
+    TTextScroller* Output() const { return FOutput; }
+
+    // Attributes by number: nullopt when the kind does not have the attribute.
+    std::optional<int64_t> Attribute(int attribute) const;
+    void SetAttribute(int attribute, int64_t value);
+
+    void SetCaption(const std::string& text);
+    void SetItems(std::vector<std::string> items);
+    void SetSelection(int index);
+    void SetEvent(int part, const std::string& command);
+    std::string EventPart(int part) const;
+
+    // What the user does: a click or change runs the first part of the event text (a card
+    // flips its selection); closing a script window runs it too and frees the window.
+    void Click();
+    void CloseWindow();
+
+    // Shows the window (the GUI makes its widget); headless nothing happens.
+    void Show();
+
+    // Asks the views made for controls: set by the GUI at start.
+    static void SetViewFactory(std::function<void(TScriptControl* window)> factory);
+
+Q_SIGNALS:
+    void Changed();
+    void ControlAdded(TScriptControl* control);
+    void ShowRequested();
+
+private:
+    void RunEvent();
+    std::map<int, int64_t> FAttrs;
+    TTextScroller* FOutput = nullptr; // a child: it outlives the destroyed() signal its views follow
+};
+
+// The window and control routines of NSLScript and the classes of script windows and controls.
+const TScriptLibrary& FormLibrary();
+const TScriptClass* ControlClass();
+// CreateWindow(caption, left, top, width, height) and CreateGadget(parent, kind, ...).
+TValue CreateScriptWindow(TScriptHost& host, TArgs args);
+TValue CreateScriptGadget(TScriptHost& host, TArgs args);
+// TTextScroller.Create(owner): a text output on a script window or control, else one of its own.
+TValue CreateScrollerOn(TScriptHost& host, const TValue& owner);
+// The text output behind a script object (a kind 13 control); a script error for others.
+TTextScroller& ScrollerOf(TScriptObject* object);
+// The control behind a script object, or nullptr.
+TScriptControl* ControlOf(const TValue& value);
+// A form program ran: its windows are shown.
+void ShowFormsOf(TScriptModule* module);

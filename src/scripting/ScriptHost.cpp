@@ -1,0 +1,547 @@
+#include "scripting/ScriptHost.h"
+
+#include "app/MainForm.h"
+#include "commands/Interpreter.h"
+#include "irc/XiRC.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "scripting/ScriptForms.h"
+#include "scripting/ScriptObjects.h"
+#include "session/ServerForm.h"
+#include "settings/ColourScheme.h"
+#include "settings/DataFolders.h"
+#include "settings/IniFile.h"
+#include "text/DelphiFormat.h"
+#include "text/Masks.h"
+#include "text/TextUtils.h"
+#include "windows/ChildForm.h"
+#include "windows/NickList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <algorithm>
+
+namespace {
+
+// Every run in progress, of every window: what "stop scripts" stops.
+std::vector<TScriptRun*>& Runs()
+{
+    static std::vector<TScriptRun*> runs;
+    return runs;
+}
+
+struct TRunGuard
+{
+    TScriptRun& Run;
+    explicit TRunGuard(TScriptRun& run) : Run(run) { Runs().push_back(&run); }
+    ~TRunGuard() { Runs().erase(std::remove(Runs().begin(), Runs().end(), &Run), Runs().end()); }
+};
+
+// How often a running script lets the program work: often enough that windows repaint and
+// lines arrive, seldom enough that a loop is not slowed down by it.
+constexpr int kBreatheMs = 25;
+
+std::string Upper(std::string_view text)
+{
+    return UpperAscii(text);
+}
+
+bool IsIdentChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::string ReadWholeFile(const std::string& path, bool& ok)
+{
+    QFile file(QString::fromStdString(path));
+    ok = file.open(QIODevice::ReadOnly);
+    if (!ok)
+        return {};
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), size_t(bytes.size()));
+}
+
+// A file of the folder whose name equals name without regard to case (script folders are
+// often copied from systems where case does not matter).
+std::string FindFileNoCase(const std::string& folder, const std::string& name)
+{
+    const QString exact = QString::fromStdString(WithTrailingSeparator(folder) + name);
+    if (QFileInfo(exact).isFile())
+        return exact.toStdString();
+    const QDir dir(QString::fromStdString(folder));
+    if (!dir.exists())
+        return {};
+    const QString wanted = QString::fromStdString(name);
+    for (const QString& entry : dir.entryList(QDir::Files))
+        if (entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            return dir.filePath(entry).toStdString();
+    return {};
+}
+
+TScriptModule* ModuleOf(TScriptRun& run)
+{
+    return static_cast<TScriptModule*>(run.Host);
+}
+
+} // namespace
+
+// --- modules ---
+
+const TScriptClass* TScriptModule::Class() const
+{
+    return TScriptHost::Library().FindClass("TSCRIPTMODULE");
+}
+
+void TScriptModule::SetParameters(const std::string& text)
+{
+    Params = {};
+    ParamTails = {};
+    const std::vector<std::string> words = SplitWords(text);
+    // Tails join the words with single spaces.
+    for (size_t n = 0; n < 9; ++n) {
+        if (n < words.size())
+            Params[n] = words[n];
+        std::string tail;
+        for (size_t k = n; k < words.size(); ++k) {
+            if (!tail.empty())
+                tail += ' ';
+            tail += words[k];
+        }
+        ParamTails[n] = tail;
+    }
+}
+
+// --- the host ---
+
+TScriptHost::TScriptHost(TServerForm* server) : QObject(server), FServer(server)
+{
+    setObjectName(QStringLiteral("ScriptHost"));
+}
+
+TScriptHost::~TScriptHost() = default;
+
+TScriptHost* TScriptHost::Of(TServerForm* server)
+{
+    if (auto* host = server->findChild<TScriptHost*>(QStringLiteral("ScriptHost"), Qt::FindDirectChildrenOnly))
+        return host;
+    return new TScriptHost(server);
+}
+
+std::string TScriptHost::ScriptFolder()
+{
+    return AppPath() + "Scripts/";
+}
+
+std::string TScriptHost::PrepareSource(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + 64);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c == '$' || c == '*') && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
+            if (c == '*') {
+                // "*1" after an operand is a multiplication, not the parameter tail.
+                size_t k = out.size();
+                while (k > 0 && (out[k - 1] == ' ' || out[k - 1] == '\t'))
+                    --k;
+                const char before = k > 0 ? out[k - 1] : '\0';
+                if (IsIdentChar(before) || before == ')' || before == ']' || before == '\'') {
+                    out += c;
+                    continue;
+                }
+            }
+            out += c == '$' ? "zzzParam" : "zzzAllParam";
+            out += text[i + 1];
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void TScriptHost::Print(const std::string& text)
+{
+    if (FServer)
+        FServer->ScriptOutputLine(text);
+}
+
+void TScriptHost::Error(const std::string& text)
+{
+    if (FServer)
+        FServer->ScriptErrorLine(text);
+}
+
+TValue TScriptHost::NewModule(const std::string& name)
+{
+    auto* module = new TScriptModule;
+    module->Server = FServer;
+    module->Name = name;
+    module->Folder = ScriptFolder();
+    return TValue::Object(module);
+}
+
+bool TScriptHost::IsCached(const std::string& name) const
+{
+    const std::string upper = Upper(name);
+    return std::any_of(FCache.begin(), FCache.end(), [&](const TEntry& e) { return e.Name == upper; });
+}
+
+std::vector<std::string> TScriptHost::CachedNames() const
+{
+    std::vector<std::string> names;
+    for (const TEntry& e : FCache)
+        names.push_back(e.Name);
+    return names;
+}
+
+void TScriptHost::RunScriptFile(const std::string& name, const std::string& parameters)
+{
+    if (name.empty())
+        return;
+    std::string file = name;
+    if (file.find('.') == std::string::npos)
+        file += ".ops";
+    // Only files inside the script folder: a name with ".." or a folder of its own is not one.
+    if (file.find("..") != std::string::npos || file.find('/') != std::string::npos ||
+        file.find('\\') != std::string::npos)
+        return;
+    const std::string path = FindFileNoCase(ScriptFolder(), file);
+    if (path.empty())
+        return;
+    TValue module = NewModule(file);
+    CompileAndRun(module, nullptr, path, parameters);
+}
+
+void TScriptHost::RunNamedScript(const std::vector<std::string>* lines, const std::string& name,
+                                 const std::string& parameters)
+{
+    const std::string upper = Upper(name);
+    auto it = std::find_if(FCache.begin(), FCache.end(), [&](const TEntry& e) { return e.Name == upper; });
+    if (!lines && it == FCache.end())
+        return;
+    std::vector<std::string> substituted;
+    if (lines) {
+        substituted.reserve(lines->size());
+        for (const std::string& line : *lines)
+            substituted.push_back(SubstituteScriptParams(line, parameters));
+    }
+    if (it == FCache.end()) {
+        TValue module = NewModule(name);
+        FCache.push_back({upper, module});
+        CompileAndRun(module, &substituted, "", parameters);
+        return;
+    }
+    TValue module = it->Module; // kept while it runs, even if the cache is cleared meanwhile
+    auto* m = static_cast<TScriptModule*>(module.Obj());
+    if (m->Program && m->Program->HasFunction("ScriptEvent")) {
+        CallScriptEvent(module, parameters);
+        return;
+    }
+    CompileAndRun(module, lines ? &substituted : nullptr, "", parameters);
+}
+
+void TScriptHost::ClearScriptCache(const std::string& name)
+{
+    auto report = [this](const std::string& n) {
+        if (!FServer)
+            return;
+        FServer->Output.AddBmp(12, ColourOf(clStatus), "Script " + n + " cleared from cache");
+        FServer->Output.AddFg(ColourOf(clOutputFg), "-");
+    };
+    const std::string upper = Upper(name);
+    auto it = std::find_if(FCache.begin(), FCache.end(), [&](const TEntry& e) { return e.Name == upper; });
+    if (it != FCache.end()) {
+        FCache.erase(it);
+        report(upper);
+        return;
+    }
+    std::vector<TEntry> all;
+    all.swap(FCache);
+    for (const TEntry& e : all)
+        report(e.Name);
+}
+
+void TScriptHost::ServeCallbacks(const std::vector<std::string>& names, const std::string& line)
+{
+    QPointer<TScriptHost> self(this);
+    for (const std::string& name : names) {
+        if (!self)
+            return;
+        auto it = std::find_if(FCache.begin(), FCache.end(), [&](const TEntry& e) { return e.Name == Upper(name); });
+        if (it == FCache.end())
+            continue; // registered, but not loaded in this window
+        TValue module = it->Module;
+        auto* m = static_cast<TScriptModule*>(module.Obj());
+        if (m->Program && m->Program->HasFunction("ScriptEvent"))
+            CallScriptEvent(module, line);
+        else
+            CompileAndRun(module, nullptr, "", line);
+    }
+}
+
+TScriptHostCallbacks TScriptHost::Callbacks(TScriptModule& module)
+{
+    TScriptHostCallbacks callbacks;
+    QPointer<TScriptHost> self(this);
+    const std::string folder = module.Folder;
+    callbacks.FindUnit = [folder](const std::string& unit) -> std::optional<std::string> {
+        // The script's folder, the program folder, its scripts folder.
+        for (const std::string& dir : {folder, AppPath(), AppPath() + "Scripts/", AppPath() + "scripts/"}) {
+            const std::string path = FindFileNoCase(dir, unit + ".ops");
+            if (path.empty())
+                continue;
+            bool ok = false;
+            std::string text = ReadWholeFile(path, ok);
+            if (ok)
+                return PrepareSource(text);
+        }
+        return std::nullopt;
+    };
+    callbacks.Unknown = [self](TScriptRun& run, const std::string& name, TArgs args, bool& handled) -> TValue {
+        if (!self)
+            ScriptError("The server window of this script is gone");
+        return self->Resolve(*ModuleOf(run), name, args, handled);
+    };
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    auto counter = std::make_shared<unsigned>(0);
+    callbacks.AfterStatement = [self, timer, counter](TScriptRun&) {
+        // Checking the clock costs more than a statement: look every 256 statements.
+        if ((++*counter & 0xFF) != 0 || timer->elapsed() < kBreatheMs)
+            return;
+        timer->restart();
+        if (!self) {
+            EScriptError e{"The server window of this script is gone", 0, 0, {}};
+            e.Fatal = true;
+            throw e;
+        }
+        self->Breathe();
+    };
+    return callbacks;
+}
+
+void TScriptHost::Breathe()
+{
+    QPointer<TScriptHost> self(this);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!self) {
+        EScriptError e{"The server window of this script is gone", 0, 0, {}};
+        e.Fatal = true;
+        throw e;
+    }
+}
+
+void TScriptHost::ReportError(const std::string& name, const EScriptError& e)
+{
+    std::string message = e.Message;
+    std::replace(message.begin(), message.end(), '\r', ' ');
+    std::replace(message.begin(), message.end(), '\n', ' ');
+    if (e.Line > 0) {
+        message += " (line " + std::to_string(e.Line) + ", position " + std::to_string(e.Position);
+        if (!e.Unit.empty())
+            message += ", unit " + e.Unit;
+        message += ")";
+    }
+    Error(name + ": " + message);
+    Q_EMIT ScriptFailed(QString::fromStdString(name), QString::fromStdString(e.Message), e.Line, e.Position);
+}
+
+void TScriptHost::CompileAndRun(TValue moduleValue, const std::vector<std::string>* lines, const std::string& fileName,
+                                const std::string& parameters)
+{
+    auto* module = static_cast<TScriptModule*>(moduleValue.Obj());
+    module->SetParameters(parameters);
+    if (!fileName.empty()) {
+        module->Name = QFileInfo(QString::fromStdString(fileName)).fileName().toStdString();
+        module->Folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString() + "/";
+    }
+    std::string source;
+    if (lines) {
+        for (const std::string& line : *lines) {
+            source += line;
+            source += "\r\n";
+        }
+        source = PrepareSource(source);
+    } else if (!fileName.empty()) {
+        bool ok = false;
+        source = PrepareSource(ReadWholeFile(fileName, ok));
+        if (!ok)
+            return;
+    } else {
+        source = module->Source;
+    }
+    module->Source = source;
+    const std::string name = module->Name;
+    if (FServer)
+        FServer->Output.AddBmp(12, ColourOf(clStatus), "Compiling script " + name);
+
+    QPointer<TScriptHost> self(this);
+    TScriptHostCallbacks callbacks = Callbacks(*module);
+    try {
+        module->Program = TScriptProgram::Compile(source, {&Library(), &FormLibrary()}, callbacks);
+        const bool isForm = QFileInfo(QString::fromStdString(fileName)).suffix().compare("pas", Qt::CaseInsensitive) == 0;
+        TScriptRun run(callbacks, module);
+        run.Print = [self](const std::string& text) {
+            if (self)
+                self->Print(text);
+        };
+        TRunGuard guard(run);
+        std::shared_ptr<TScriptProgram> program = module->Program;
+        const TValue result = program->Run(run);
+        if (isForm)
+            ShowFormsOf(module);
+        if (self && result.IsObj() && !result.Obj())
+            Error("Object: nil");
+    } catch (const EScriptError& e) {
+        if (self)
+            ReportError(name, e);
+    } catch (const std::bad_alloc&) {
+        if (self)
+            Error(name + ": Out of memory");
+    }
+}
+
+bool TScriptHost::CallScriptEvent(TValue moduleValue, const std::string& argument)
+{
+    auto* module = static_cast<TScriptModule*>(moduleValue.Obj());
+    QPointer<TScriptHost> self(this);
+    TScriptHostCallbacks callbacks = Callbacks(*module);
+    std::shared_ptr<TScriptProgram> program = module->Program;
+    try {
+        TScriptRun run(callbacks, module);
+        run.Print = [self](const std::string& text) {
+            if (self)
+                self->Print(text);
+        };
+        TRunGuard guard(run);
+        program->Call(run, "ScriptEvent", {TValue(argument)});
+        return true;
+    } catch (const EScriptError& e) {
+        if (self) {
+            std::string message = e.Message;
+            if (e.Line > 0)
+                message += " (line " + std::to_string(e.Line) + ", position " + std::to_string(e.Position) + ")";
+            Error(Format("Call to function %s failed: %s", Upper(module->Name) + "::ScriptEvent", message));
+        }
+    } catch (const std::bad_alloc&) {
+        if (self)
+            Error(Format("Call to function %s failed: %s", Upper(module->Name) + "::ScriptEvent", "Out of memory"));
+    }
+    return false;
+}
+
+int TScriptHost::StopAll()
+{
+    for (TScriptRun* run : Runs())
+        run->Stop();
+    return int(Runs().size());
+}
+
+int TScriptHost::RunningCount()
+{
+    return int(Runs().size());
+}
+
+std::optional<EScriptError> TScriptHost::Check(const std::string& source)
+{
+    TScriptHostCallbacks callbacks;
+    callbacks.FindUnit = [](const std::string& unit) -> std::optional<std::string> {
+        for (const std::string& dir : {AppPath() + "Scripts/", AppPath(), AppPath() + "scripts/"}) {
+            const std::string path = FindFileNoCase(dir, unit + ".ops");
+            bool ok = false;
+            if (!path.empty()) {
+                std::string text = ReadWholeFile(path, ok);
+                if (ok)
+                    return PrepareSource(text);
+            }
+        }
+        return std::nullopt;
+    };
+    try {
+        TScriptProgram::Compile(PrepareSource(source), {&Library(), &FormLibrary()}, callbacks);
+    } catch (const EScriptError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// --- names the host answers ---
+
+TValue TScriptHost::Resolve(TScriptModule& module, const std::string& name, TArgs args, bool& handled)
+{
+    handled = true;
+    // Parameters: zzzParam1 ... zzzParam9, zzzAllParam1 ... zzzAllParam9.
+    if (strmatch("zzzparam?", LowerAscii(name)) || strmatch("zzzallparam?", LowerAscii(name))) {
+        const bool all = LowerAscii(name).rfind("zzzallparam", 0) == 0;
+        const char digit = name.back();
+        const size_t n = digit >= '1' && digit <= '9' ? size_t(digit - '1') : 0;
+        return TValue(all ? module.ParamTails[n] : module.Params[n]);
+    }
+    const std::string upper = Upper(name);
+    if (upper == "DLL") {
+        if (args.size() != 3)
+            ScriptError("Dll needs a library, a procedure and a text");
+        if (!FServer || !FServer->Settings.PluginEnable)
+            return TValue(std::string());
+        std::string text = args[2].AsString();
+        std::string parameters;
+        try {
+            CallPlugin(args[0].AsString(), args[1].AsString(), text, parameters, 0, 0);
+        } catch (const std::exception& e) {
+            Dialogs().ShowMessage(std::string("Exception error: ") + e.what());
+        }
+        return TValue(text);
+    }
+    if (upper == "SCRIPTER") {
+        module.AddRef();
+        return TValue::Object(&module);
+    }
+    if (upper == "MAINFORM")
+        return MainFormObject();
+    if (upper == "CREATEWINDOW")
+        return CreateScriptWindow(*this, args);
+    if (upper == "CREATEGADGET")
+        return CreateScriptGadget(*this, args);
+    if (upper == "PRINTA") {
+        if (args.size() < 1)
+            ScriptError("PrintA needs a text");
+        if (TMainForm* main = TMainForm::Instance())
+            if (TNimbalForm* active = main->ActiveWindow())
+                active->Output.AddBmp(12, ColourOf(clOutputFg), args[0].AsString());
+        return TValue();
+    }
+    return HandlerTable(*this, upper, args, handled);
+}
+
+// --- plug-ins ---
+
+std::optional<int> CallPlugin(const std::string& library, const std::string& procedure, std::string& text,
+                              std::string& parameters, intptr_t mainWindow, intptr_t serverWindow)
+{
+    QLibrary lib(QString::fromStdString(library));
+    if (!lib.load())
+        return std::nullopt;
+    using TProc = int (*)(intptr_t, intptr_t, char*, char*, int, int);
+    auto proc = reinterpret_cast<TProc>(lib.resolve(procedure.c_str()));
+    if (!proc) {
+        lib.unload();
+        return std::nullopt;
+    }
+    char data[900] = {};
+    char params[900] = {};
+    std::memcpy(data, text.data(), std::min(text.size(), sizeof data - 1));
+    std::memcpy(params, parameters.data(), std::min(parameters.size(), sizeof params - 1));
+    const int result = proc(mainWindow, serverWindow, data, params, 0, 0);
+    data[sizeof data - 1] = 0;
+    params[sizeof params - 1] = 0;
+    text = data;
+    parameters = params;
+    lib.unload();
+    return result;
+}

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "scripting/ScriptEngine.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TServerForm;
+
+// One compiled script of a server window: the program, its name and the parameters of the
+// latest call. Scripts see it as "Scripter".
+class TScriptModule : public TScriptObject
+{
+public:
+    const TScriptClass* Class() const override;
+
+    std::shared_ptr<TScriptProgram> Program;
+    QPointer<TServerForm> Server;
+    std::string Name;
+    std::string Source;             // the text it was compiled from (after parameter names)
+    std::string Folder;             // where its units are looked for first
+    std::array<std::string, 9> Params;     // words 1-9
+    std::array<std::string, 9> ParamTails; // word n to the end
+    void SetParameters(const std::string& text);
+};
+
+// The script host of one server window: its cache of compiled scripts, running script files,
+// named scripts and inline scripts, serving raw-line callbacks, and what scripts may call.
+// It lives as a child of its server window and goes with it.
+class TScriptHost : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TScriptHost(TServerForm* server);
+    ~TScriptHost() override;
+
+    // The host of a server window (made on first use).
+    static TScriptHost* Of(TServerForm* server);
+
+    // Runs "Scripts/" + name (".ops" added to a name without "."); a missing file does
+    // nothing. Not cached.
+    void RunScriptFile(const std::string& name, const std::string& parameters);
+    // The cached script NAME: run anew, or its ScriptEvent called when it has one.
+    void RunNamedScript(const std::vector<std::string>* lines, const std::string& name, const std::string& parameters);
+    // Drops one cached script, or (for a name not cached) all of them, each with a message.
+    void ClearScriptCache(const std::string& name);
+    // A raw line held back for the scripts registered under its command word.
+    void ServeCallbacks(const std::vector<std::string>& names, const std::string& line);
+
+    bool IsCached(const std::string& name) const;
+    std::vector<std::string> CachedNames() const;
+
+    // Asks every running script (of every window) to stop; the number asked.
+    static int StopAll();
+    static int RunningCount();
+
+    // Compiles without running, as the editor checks a text: the error, if any.
+    static std::optional<EScriptError> Check(const std::string& source);
+
+    // The host's routines and classes (shared by all windows).
+    static const TScriptLibrary& Library();
+
+    TServerForm* Server() const { return FServer; }
+    // Where scripts print and where their errors go (the server window's script buffers).
+    void Print(const std::string& text);
+    void Error(const std::string& text);
+    // Resolves a name nothing in the script declares (parameters, Dll, windows, the
+    // server window's handler table).
+    TValue Resolve(TScriptModule& module, const std::string& name, TArgs args, bool& handled);
+    // Lets the program work while a script runs (and ends the run when it should stop).
+    void Breathe();
+
+    // The folder of script files.
+    static std::string ScriptFolder();
+    // The source text of a script file with parameter names in place of $1 ... and *1 ...
+    static std::string PrepareSource(const std::string& text);
+
+Q_SIGNALS:
+    // A script failed: its name, the message and where (for the editor).
+    void ScriptFailed(const QString& name, const QString& message, int line, int position);
+
+private:
+    struct TEntry
+    {
+        std::string Name; // upper case
+        TValue Module;    // a TScriptModule
+    };
+    TValue NewModule(const std::string& name);
+    void CompileAndRun(TValue moduleValue, const std::vector<std::string>* lines, const std::string& fileName,
+                       const std::string& parameters);
+    bool CallScriptEvent(TValue moduleValue, const std::string& argument);
+    void ReportError(const std::string& name, const EScriptError& e);
+    TScriptHostCallbacks Callbacks(TScriptModule& module);
+
+    QPointer<TServerForm> FServer;
+    std::vector<TEntry> FCache;
+};
+
+// Plug-in libraries: with plug-ins enabled, loads the library, calls the procedure with the
+// six arguments (main window handle, server window handle, a 900-byte buffer holding text, a
+// second 900-byte buffer, 0, 0), unloads it. The result is the procedure's return value, or
+// nullopt when the library or procedure could not be found; the buffers come back in text
+// and parameters.
+std::optional<int> CallPlugin(const std::string& library, const std::string& procedure, std::string& text,
+                              std::string& parameters, intptr_t mainWindow, intptr_t serverWindow);

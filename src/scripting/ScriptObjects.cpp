@@ -1,0 +1,720 @@
+// What the client offers to scripts: the units NSLScript, Misc, Scripting, ScriptProcU and
+// TextScroller, and the server window's handler table.
+#include "scripting/ScriptObjects.h"
+
+#include "app/MainForm.h"
+#include "commands/Interpreter.h"
+#include "irc/XiRC.h"
+#include "platform/Dialogs.h"
+#include "platform/Platform.h"
+#include "scripting/ScriptForms.h"
+#include "scripting/ScriptHost.h"
+#include "session/ServerForm.h"
+#include "settings/ColourScheme.h"
+#include "settings/DataFolders.h"
+#include "settings/Ini.h"
+#include "settings/IniFile.h"
+#include "settings/ServerList.h"
+#include "text/DateTimeFormat.h"
+#include "text/Masks.h"
+#include "text/TextUtils.h"
+#include "windows/ChildForm.h"
+#include "windows/NickList.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+TScriptModule* ModuleOf(TScriptRun& run)
+{
+    return static_cast<TScriptModule*>(run.Host);
+}
+
+// The server window of the running script.
+TServerForm* ServerOf(TScriptRun& run)
+{
+    TScriptModule* module = ModuleOf(run);
+    TServerForm* server = module ? module->Server.data() : nullptr;
+    if (!server)
+        ScriptError("The server window of this script is gone");
+    return server;
+}
+
+TScriptHost* HostOf(TScriptRun& run)
+{
+    return TScriptHost::Of(ServerOf(run));
+}
+
+// A file name a script gives: relative names are in the script folder.
+std::string ScriptPath(const std::string& name)
+{
+    if (name.empty() || QFileInfo(QString::fromStdString(name)).isAbsolute())
+        return name;
+    return TScriptHost::ScriptFolder() + name;
+}
+
+std::vector<std::string> ReadLines(const std::string& path, bool& exists)
+{
+    QFile file(QString::fromStdString(path));
+    exists = file.open(QIODevice::ReadOnly);
+    std::vector<std::string> lines;
+    if (!exists)
+        return lines;
+    const QByteArray bytes = file.readAll();
+    size_t start = 0;
+    const std::string_view text(bytes.constData(), size_t(bytes.size()));
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Written whole through a temporary file: a failed write leaves the old file as it was.
+bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
+{
+    QSaveFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    for (const std::string& line : lines) {
+        file.write(line.data(), qint64(line.size()));
+        file.write("\r\n", 2);
+    }
+    return file.commit();
+}
+
+std::string FindRecursive(const QString& folder, const QString& name)
+{
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileName().compare(name, Qt::CaseInsensitive) == 0)
+            return it.filePath().toStdString();
+    }
+    return {};
+}
+
+// --- objects ---
+
+class TServerObject : public TScriptObject
+{
+public:
+    explicit TServerObject(TServerForm* server) : Server(server) {}
+    const TScriptClass* Class() const override { return TScriptHost::Library().FindClass("TSERVER"); }
+    QPointer<TServerForm> Server;
+};
+
+class TChannelObject : public TScriptObject
+{
+public:
+    const TScriptClass* Class() const override { return TScriptHost::Library().FindClass("TCHANNEL"); }
+    std::string Key, Modes, Name, Server, Topic;
+    int64_t Limit = 0;
+    QPointer<TNimbalForm> Window;
+};
+
+class TWindowObject : public TScriptObject
+{
+public:
+    explicit TWindowObject(TNimbalForm* window) : Window(window) {}
+    const TScriptClass* Class() const override { return TScriptHost::Library().FindClass("TNIMBALFORM"); }
+    QPointer<TNimbalForm> Window;
+};
+
+class TMainFormObject : public TScriptObject
+{
+public:
+    const TScriptClass* Class() const override { return TScriptHost::Library().FindClass("TMAINFORM"); }
+};
+
+TServerForm* LiveServer(TScriptObject* o)
+{
+    TServerForm* s = static_cast<TServerObject*>(o)->Server.data();
+    if (!s)
+        ScriptError("The server window is gone");
+    return s;
+}
+
+TValue ServerObject(TServerForm* server)
+{
+    return server ? TValue::Object(new TServerObject(server)) : TValue::Nil();
+}
+
+TValue WindowObject(TNimbalForm* window)
+{
+    return window ? TValue::Object(new TWindowObject(window)) : TValue::Nil();
+}
+
+TChildForm* ChannelWindow(TServerForm* server, const std::string& name)
+{
+    return server->ChildWindow(name);
+}
+
+TNickList* NickListOf(TServerForm* server, const std::string& channel)
+{
+    TChildForm* window = ChannelWindow(server, channel);
+    return window ? window->NickList : nullptr;
+}
+
+std::string Arg(TArgs a, int i)
+{
+    return i < a.size() ? a[i].AsString() : std::string();
+}
+
+void Require(TArgs a, int n, const std::string& name)
+{
+    if (a.size() < n)
+        ScriptError("Not enough actual parameters for '" + name + "' (" + std::to_string(n) + " expected, " +
+                    std::to_string(a.size()) + " given)");
+}
+
+// Say, Act, Notice: sent and shown as typed.
+void Say(TServerForm* server, const std::string& target, const std::string& text)
+{
+    if (!text.empty() && text[0] == '\x01') {
+        std::string ctcp = text.substr(1);
+        if (!ctcp.empty() && ctcp.back() == '\x01')
+            ctcp.pop_back();
+        const size_t space = ctcp.find(' ');
+        server->FSock->SendCTCP(target, ctcp.substr(0, space), space == std::string::npos ? "" : ctcp.substr(space + 1));
+        return;
+    }
+    server->FSock->SendPrivMsg(target, text);
+    TVarInfo context = server->Interpreter->MakeContext(target);
+    server->Interpreter->EchoOwnText(context, text);
+}
+
+void AddScrollerClass(TScriptLibrary& lib)
+{
+    TScriptClass& c = lib.AddClass("TextScroller", "TTextScroller", ControlClass());
+    c.Constructor.MinArgs = 1;
+    c.Constructor.MaxArgs = 1;
+    c.Constructor.Fn = [](TScriptRun& run, TScriptObject*, TArgs a) {
+        return CreateScrollerOn(*HostOf(run), a[0]);
+    };
+    auto method = [&](const char* name, int minArgs, int maxArgs, TMethodFn fn) {
+        TScriptClass::TMethod m;
+        m.MinArgs = minArgs;
+        m.MaxArgs = maxArgs;
+        m.Fn = std::move(fn);
+        c.Methods[UpperAscii(name)] = std::move(m);
+    };
+    method("AddFg", 2, 2, [](TScriptRun&, TScriptObject* o, TArgs a) {
+        ScrollerOf(o).AddFg(uint32_t(a[0].AsInt()), a[1].AsString());
+        return TValue();
+    });
+    method("AddBmp", 3, 3, [](TScriptRun&, TScriptObject* o, TArgs a) {
+        ScrollerOf(o).AddBmp(int(a[0].AsInt()), uint32_t(a[1].AsInt()), a[2].AsString());
+        return TValue();
+    });
+    method("Clear", 0, 0, [](TScriptRun&, TScriptObject* o, TArgs) {
+        ScrollerOf(o).Clear();
+        return TValue();
+    });
+    method("FindLineAtPos", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
+        return TValue(int64_t(ScrollerOf(o).FindLineAtPos(int(a[0].AsInt()))));
+    });
+    auto property = [&](const char* name, int indexes, TMethodFn get,
+                        std::function<void(TScriptRun&, TScriptObject*, TArgs, const TValue&)> set) {
+        TScriptClass::TProperty p;
+        p.IndexCount = indexes;
+        p.Get = std::move(get);
+        p.Set = std::move(set);
+        c.Properties[UpperAscii(name)] = std::move(p);
+    };
+    property("Items", 1, [](TScriptRun&, TScriptObject* o, TArgs a) { return TValue(ScrollerOf(o).Items(int(a[0].AsInt()))); }, {});
+    property("Lines", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).RowCount())); }, {});
+    property("Logging", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).Logging); },
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).Logging = v.AsBool(); });
+    property("Background", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).Background()); },
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).SetBackground(v.AsString()); });
+    property("BackgroundStyle", 0,
+             [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).BackgroundStyle())); },
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) {
+                 ScrollerOf(o).SetBackgroundStyle(TTextScroller::TBackgroundStyle(std::clamp<int64_t>(v.AsInt(), 0, 2)));
+             });
+    property("Color", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).Color())); },
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).SetColor(uint32_t(v.AsInt())); });
+    property("Font", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).Font().Name); },
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) {
+                 TFontDesc font = ScrollerOf(o).Font();
+                 font.Name = v.AsString();
+                 ScrollerOf(o).SetFont(font);
+             });
+    property("LinkColor", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).LinkColor())); },
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).SetLinkColor(uint32_t(v.AsInt())); });
+    property("MaxBuffer", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).MaxBuffer)); },
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) {
+                 ScrollerOf(o).MaxBuffer = int(std::clamp<int64_t>(v.AsInt(), 1, 1000000));
+             });
+    property("Timestamps", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).TimeStamps()); },
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).SetTimeStamps(v.AsBool()); });
+    property("WordWrap", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).WordWrap); },
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).WordWrap = v.AsBool(); });
+}
+
+} // namespace
+
+TValue MainFormObject()
+{
+    return TValue::Object(new TMainFormObject);
+}
+
+// --- the handler table ---
+
+TValue HandlerTable(TScriptHost& host, const std::string& name, TArgs a, bool& handled)
+{
+    handled = true;
+    TServerForm* server = host.Server();
+    if (!server)
+        ScriptError("The server window of this script is gone");
+    if (name == "CHANCOMMAND") {
+        Require(a, 2, "ChanCommand");
+        server->Interpreter->ExecuteLine(a[0].AsString(), a[1].AsString(), true);
+        return TValue();
+    }
+    if (name == "COMMAND") {
+        Require(a, 1, "Command");
+        server->Interpreter->ExecuteLine("", a[0].AsString(), true);
+        return TValue();
+    }
+    if (name == "CONNECTED")
+        return TValue(server->FSock->ConnState == 2);
+    if (name == "DNS") {
+        Require(a, 1, "DNS");
+        server->Interpreter->ExecuteLine("", "/dns " + a[0].AsString(), true);
+        return TValue();
+    }
+    if (name == "HASVOICE" || name == "ISOP") {
+        Require(a, 2, name);
+        TNickList* list = NickListOf(server, a[0].AsString());
+        const std::string nick = a[1].AsString();
+        if (!list)
+            return TValue(false);
+        const TNickItem* item = nullptr;
+        for (int row = 0; row < list->Count() && !item; ++row)
+            if (SameTextAscii(list->Entry(row).Nick, nick))
+                item = &list->Entry(row);
+        if (!item || item->Display.empty())
+            return TValue(false);
+        const char status = item->Display[0];
+        return TValue(name == "HASVOICE" ? status == '+' : (status == '@' || status == '.'));
+    }
+    if (name == "LOCALHOST")
+        return TValue(Platform().LocalHostName());
+    if (name == "LOCALIP")
+        return TValue(server->LocalIP.empty() ? Platform().LocalAddress() : server->LocalIP);
+    if (name == "MYNICK" || name == "ME")
+        return TValue(server->MyNick());
+    if (name == "NICKCOUNT") {
+        Require(a, 1, "NickCount");
+        TNickList* list = NickListOf(server, a[0].AsString());
+        return TValue(int64_t(list ? list->Count() : 0));
+    }
+    if (name == "NICKLIST") {
+        Require(a, 2, "NickList");
+        TNickList* list = NickListOf(server, a[0].AsString());
+        const int64_t n = a[1].AsInt();
+        if (!list || n < 1 || n > list->Count())
+            return TValue(std::string());
+        return TValue(list->Entry(int(n - 1)).Nick);
+    }
+    if (name == "PRINT" || name == "WRITELN") {
+        std::string text;
+        for (int i = 0; i < a.size(); ++i)
+            text += a[i].AsString();
+        host.Print(text);
+        return TValue();
+    }
+    if (name == "SERVER")
+        return ServerObject(server);
+    if (name == "SHOWMESSAGE") {
+        Require(a, 1, "ShowMessage");
+        Dialogs().ShowMessage(a[0].AsString());
+        return TValue();
+    }
+    if (name == "SNICKCOUNT" || name == "SNICKLIST") {
+        Require(a, name == "SNICKCOUNT" ? 1 : 2, name);
+        TNickList* list = NickListOf(server, a[0].AsString());
+        const std::vector<std::string> selected = list ? list->SelectedNicks() : std::vector<std::string>();
+        if (name == "SNICKCOUNT")
+            return TValue(int64_t(selected.size()));
+        const int64_t n = a[1].AsInt();
+        if (n < 1 || uint64_t(n) > selected.size())
+            return TValue(std::string());
+        return TValue(selected[size_t(n - 1)]);
+    }
+    handled = false;
+    return TValue();
+}
+
+// --- the units ---
+
+void AddHostRoutines(TScriptLibrary& lib)
+{
+    auto add = [&](const char* unit, const char* name, int minArgs, int maxArgs, TNativeFn fn, uint32_t varMask = 0) {
+        lib.AddRoutine(unit, name, minArgs, maxArgs, std::move(fn), varMask);
+    };
+    const char* nsl = "NSLScript";
+    add(nsl, "Breathe", 0, 0, [](TScriptRun& run, TArgs) {
+        HostOf(run)->Breathe();
+        return TValue();
+    });
+    add(nsl, "Char", 1, 1, [](TScriptRun&, TArgs a) { return TValue(std::string(1, char(a[0].AsInt() & 0xFF))); });
+    add(nsl, "FileQuery", 4, 4, [](TScriptRun&, TArgs a) {
+        TFileQuery query;
+        query.Title = a[0].AsString();
+        query.Folder = a[1].AsString();
+        query.Filter = a[2].AsString();
+        query.FileName = a[3].AsString();
+        std::optional<std::string> chosen = Dialogs().OpenFileName(query);
+        if (!chosen)
+            return TValue(false);
+        a[3] = TValue(*chosen);
+        return TValue(true);
+    }, 8u);
+    add(nsl, "fileread", 3, 3, [](TScriptRun&, TArgs a) {
+        bool exists = false;
+        const std::vector<std::string> lines = ReadLines(ScriptPath(a[0].AsString()), exists);
+        if (!exists)
+            return TValue(false);
+        int64_t n = a[1].AsInt();
+        if (n == 0 && !lines.empty())
+            n = int64_t(std::random_device()() % lines.size()) + 1;
+        a[2] = TValue(n >= 1 && uint64_t(n) <= lines.size() ? lines[size_t(n - 1)] : std::string());
+        return TValue(true);
+    }, 4u);
+    add(nsl, "filesize", 1, 1, [](TScriptRun&, TArgs a) {
+        const QFileInfo info(QString::fromStdString(ScriptPath(a[0].AsString())));
+        return TValue(int64_t(info.isFile() ? info.size() : 0));
+    });
+    add(nsl, "filewrite", 3, 3, [](TScriptRun&, TArgs a) {
+        const std::string path = ScriptPath(a[0].AsString());
+        bool exists = false;
+        std::vector<std::string> lines = ReadLines(path, exists);
+        const int64_t n = a[1].AsInt();
+        if (n < 1 || uint64_t(n) > lines.size())
+            lines.push_back(a[2].AsString());
+        else
+            lines.insert(lines.begin() + (n - 1), a[2].AsString());
+        return TValue(WriteLines(path, lines));
+    });
+    add(nsl, "IpToLongIp", 1, 1, [](TScriptRun&, TArgs a) { return TValue(EncodeIP(a[0].AsString())); });
+    add(nsl, "longiptoip", 1, 1, [](TScriptRun&, TArgs a) {
+        int64_t v = 0;
+        TIniFile::ParseInteger(a[0].AsString(), v);
+        return TValue(DecodeIP(uint32_t(v)));
+    });
+    add(nsl, "strcopy", 3, 3, [](TScriptRun&, TArgs a) {
+        const std::string s = a[0].AsString();
+        const int64_t from = std::max<int64_t>(1, a[1].AsInt()), count = a[2].AsInt();
+        if (count <= 0 || uint64_t(from) > s.size())
+            return TValue(std::string());
+        return TValue(s.substr(size_t(from - 1), size_t(std::min<uint64_t>(uint64_t(count), s.size()))));
+    });
+    add(nsl, "strdel", 3, 3, [](TScriptRun&, TArgs a) {
+        std::string s = a[0].AsString();
+        const int64_t from = a[1].AsInt(), count = a[2].AsInt();
+        if (from >= 1 && uint64_t(from) <= s.size() && count > 0)
+            s.erase(size_t(from - 1), size_t(std::min<uint64_t>(uint64_t(count), s.size())));
+        a[0] = TValue(s);
+        return TValue();
+    }, 1u);
+    add(nsl, "strins", 3, 3, [](TScriptRun&, TArgs a) {
+        std::string s = a[1].AsString();
+        const int64_t at = std::clamp<int64_t>(a[2].AsInt(), 1, int64_t(s.size()) + 1);
+        s.insert(size_t(at - 1), a[0].AsString());
+        a[1] = TValue(s);
+        return TValue();
+    }, 2u);
+    add(nsl, "strlen", 1, 1, [](TScriptRun&, TArgs a) { return TValue(int64_t(a[0].AsString().size())); });
+    add(nsl, "strlower", 1, 1, [](TScriptRun&, TArgs a) { return TValue(LowerAscii(a[0].AsString())); });
+    add(nsl, "strupper", 1, 1, [](TScriptRun&, TArgs a) { return TValue(UpperAscii(a[0].AsString())); });
+    add(nsl, "strmatch", 2, 2, [](TScriptRun&, TArgs a) { return TValue(strmatch(a[0].AsString(), a[1].AsString())); });
+    add(nsl, "strpos", 2, 2, [](TScriptRun&, TArgs a) { return TValue(int64_t(FastPos(a[1].AsString(), a[0].AsString()))); });
+    add(nsl, "strtoken", 1, 1, [](TScriptRun&, TArgs a) {
+        std::string s = a[0].AsString();
+        std::string token = GetToken(s, " ");
+        a[0] = TValue(s);
+        return TValue(token);
+    }, 1u);
+    add(nsl, "whereis", 2, 2, [](TScriptRun&, TArgs a) {
+        return TValue(FindRecursive(QString::fromStdString(a[1].AsString()), QString::fromStdString(a[0].AsString())));
+    });
+    add(nsl, "AddressMask", 2, 2, [](TScriptRun&, TArgs a) {
+        return TValue(GetHostMask(a[0].AsString(), int(a[1].AsInt())));
+    });
+
+    const char* misc = "Misc";
+    auto text0 = [&](const char* name, std::string (*fn)()) {
+        add(misc, name, 0, 0, [fn](TScriptRun&, TArgs) { return TValue(fn()); });
+    };
+    text0("AppPath", &AppPath);
+    text0("ActiveProfile", &ActiveProfile);
+    text0("GetServersIni", &GetServersIni);
+    text0("LogPath", &LogPath);
+    text0("SoundPath", &SoundPath);
+    text0("GetPath", &GetPath);
+    text0("SendPath", &SendPath);
+    add(misc, "GetNetwork", 1, 1, [](TScriptRun&, TArgs a) { return TValue(GetNetwork(a[0].AsString())); });
+    add(misc, "IniLoad", 4, 4, [](TScriptRun&, TArgs a) {
+        std::vector<std::string>* lines = StringListLines(a[0]);
+        if (!lines)
+            ScriptError("IniLoad needs a string list");
+        IniLoad(*lines, a[1].AsString(), a[2].AsString(), a[3].AsString());
+        return TValue();
+    });
+    add(misc, "IniSave", 4, 4, [](TScriptRun&, TArgs a) {
+        std::vector<std::string>* lines = StringListLines(a[0]);
+        if (!lines)
+            ScriptError("IniSave needs a string list");
+        return TValue(IniSave(*lines, a[1].AsString(), a[2].AsString(), a[3].AsString()));
+    });
+    add(misc, "IniWrite", 4, 4, [](TScriptRun&, TArgs a) {
+        return TValue(IniWrite(a[0].AsString(), a[1].AsString(), a[2].AsString(), a[3].AsString()));
+    });
+    add(misc, "IniRead", 4, 4, [](TScriptRun&, TArgs a) {
+        return TValue(IniRead(a[0].AsString(), a[1].AsString(), a[2].AsString(), a[3].AsString()));
+    });
+    add(misc, "IniErase", 3, 3, [](TScriptRun&, TArgs a) {
+        return TValue(IniErase(a[0].AsString(), a[1].AsString(), a[2].AsString()));
+    });
+    add(misc, "GetToken", 2, 2, [](TScriptRun&, TArgs a) {
+        std::string s = a[0].AsString();
+        std::string token = GetToken(s, a[1].AsString());
+        a[0] = TValue(s);
+        return TValue(token);
+    }, 1u);
+    add(misc, "Gettokenex", 2, 2, [](TScriptRun&, TArgs a) {
+        std::string s = a[0].AsString();
+        std::string token = Gettokenex(s, a[1].AsString());
+        a[0] = TValue(s);
+        return TValue(token);
+    }, 1u);
+    add(misc, "XorCrypt", 1, 1, [](TScriptRun&, TArgs a) { return TValue(XorCrypt(a[0].AsString())); });
+    add(misc, "StripQuotes", 1, 1, [](TScriptRun&, TArgs a) { return TValue(StripQuotes(a[0].AsString())); });
+    add(misc, "StripAttrs", 1, 1, [](TScriptRun&, TArgs a) { return TValue(StripAttrs(a[0].AsString())); });
+    add(misc, "StripNick", 1, 1, [](TScriptRun&, TArgs a) { return TValue(std::string(StripNick(a[0].AsString()))); });
+    add(misc, "GetHostMask", 2, 2, [](TScriptRun&, TArgs a) { return TValue(GetHostMask(a[0].AsString(), int(a[1].AsInt()))); });
+    add(misc, "UnixTime", 0, 0, [](TScriptRun&, TArgs) { return TValue(int64_t(UnixTime())); });
+    add(misc, "UnixTimeToStr", 2, 2, [](TScriptRun&, TArgs a) {
+        return TValue(UnixTimeToStr(a[1].AsString(), a[0].AsInt()));
+    });
+    add(misc, "StrToUnixTime", 1, 1, [](TScriptRun&, TArgs a) {
+        return TValue(int64_t(StrToUnixTime(a[0].AsString()).value_or(0)));
+    });
+    auto listSearch = [&](const char* name, int (*fn)(const std::vector<std::string>&, std::string_view)) {
+        add(misc, name, 2, 2, [fn](TScriptRun&, TArgs a) {
+            std::vector<std::string>* lines = StringListLines(a[0]);
+            if (!lines)
+                ScriptError("A string list expected");
+            return TValue(int64_t(fn(*lines, a[1].AsString())));
+        });
+    };
+    listSearch("ListSearchL", &ListSearchL);
+    listSearch("ListSearchA", &ListSearchA);
+    add(misc, "IsIgnored", 2, 2, [](TScriptRun& run, TArgs a) {
+        TServerForm* server = a[1].Obj() ? LiveServer(a[1].Obj()) : ServerOf(run);
+        return TValue(IsIgnored(a[0].AsString(), server->Settings));
+    });
+    add(misc, "IsNotify", 2, 2, [](TScriptRun& run, TArgs a) {
+        TServerForm* server = a[1].Obj() ? LiveServer(a[1].Obj()) : ServerOf(run);
+        std::vector<std::string> nicks;
+        for (const auto& n : server->NotifyList)
+            nicks.push_back(n.Nick);
+        return TValue(IsNotify(a[0].AsString(), nicks));
+    });
+    add(misc, "EncodeIP", 1, 1, [](TScriptRun&, TArgs a) { return TValue(EncodeIP(a[0].AsString())); });
+    add(misc, "DecodeIP", 1, 1, [](TScriptRun&, TArgs a) {
+        int64_t v = a[0].IsInt() ? a[0].Int() : 0;
+        if (!a[0].IsInt())
+            TIniFile::ParseInteger(a[0].AsString(), v);
+        return TValue(DecodeIP(uint32_t(v)));
+    });
+    add(misc, "SelectDirectory", 1, 1, [](TScriptRun&, TArgs a) {
+        TFileQuery query;
+        query.Title = a[0].AsString();
+        std::optional<std::string> chosen = Dialogs().OpenFileName(query);
+        return TValue(chosen ? QFileInfo(QString::fromStdString(*chosen)).absolutePath().toStdString() : std::string());
+    });
+    add(misc, "ListFiles", 2, 2, [](TScriptRun&, TArgs a) {
+        QDir dir(QString::fromStdString(a[0].AsString()));
+        QStringList names = dir.entryList({QString::fromStdString(a[1].AsString())}, QDir::Files, QDir::Name);
+        std::vector<std::string> lines;
+        for (const QString& n : names)
+            lines.push_back(n.toStdString());
+        return MakeStringList(std::move(lines));
+    });
+    add(misc, "StringReplace", 3, 4, [](TScriptRun&, TArgs a) {
+        return TValue(StringReplace(a[0].AsString(), a[1].AsString(), a[2].AsString()));
+    });
+
+    const char* sc = "Scripting";
+    add(sc, "ActiveServer", 0, 0, [](TScriptRun&, TArgs) {
+        TMainForm* main = TMainForm::Instance();
+        TNimbalForm* active = main ? main->ActiveWindow() : nullptr;
+        // Only server windows themselves are answered; other windows give nil.
+        if (active && active->TabKind() == TNimbalForm::tkServer)
+            return ServerObject(static_cast<TServerForm*>(active));
+        return TValue::Nil();
+    });
+    add(sc, "GetActiveServer", 0, 0, [](TScriptRun&, TArgs) {
+        TMainForm* main = TMainForm::Instance();
+        TServerForm* server = main ? main->ActiveServerWindow() : nullptr;
+        return TValue(server ? server->FSock->Host : std::string());
+    });
+    add(sc, "ActiveChannel", 0, 0, [](TScriptRun&, TArgs) {
+        TMainForm* main = TMainForm::Instance();
+        TNimbalForm* active = main ? main->ActiveWindow() : nullptr;
+        auto* child = qobject_cast<TChildForm*>(active);
+        if (child && (child->Kind() == TChildForm::ckChannel || child->Kind() == TChildForm::ckQuery))
+            return TValue(child->WindowName);
+        return TValue(std::string());
+    });
+    add(sc, "Say", 2, 2, [](TScriptRun& run, TArgs a) {
+        Say(ServerOf(run), a[0].AsString(), a[1].AsString());
+        return TValue();
+    });
+    add(sc, "Act", 2, 2, [](TScriptRun& run, TArgs a) {
+        TServerForm* server = ServerOf(run);
+        const std::string target = a[0].AsString(), text = a[1].AsString();
+        server->FSock->SendCTCP(target, "ACTION", text);
+        if (TNimbalForm* w = server->LookupWindow(target, "", false))
+            w->Output.AddBmp(1, ColourOf(clAction), server->MyNick() + " " + text);
+        return TValue();
+    });
+    add(sc, "Notice", 2, 2, [](TScriptRun& run, TArgs a) {
+        TServerForm* server = ServerOf(run);
+        const std::string target = a[0].AsString(), text = a[1].AsString();
+        server->FSock->SendNotice(target, text);
+        TNimbalForm* w = server->LookupWindow(target, "", false);
+        (w ? w->Output : server->Output).AddBmp(5, ColourOf(clNotice), server->MyNick() + " " + text);
+        return TValue();
+    });
+    add(sc, "Quote", 1, 1, [](TScriptRun& run, TArgs a) {
+        ServerOf(run)->FSock->SendLine(a[0].AsString(), true);
+        return TValue();
+    });
+    add(sc, "Join", 1, 1, [](TScriptRun& run, TArgs a) {
+        ServerOf(run)->FSock->JoinChannel(a[0].AsString());
+        return TValue();
+    });
+    add(sc, "Part", 1, 2, [](TScriptRun& run, TArgs a) {
+        ServerOf(run)->FSock->PartChannel(a[0].AsString(), Arg(a, 1));
+        return TValue();
+    });
+    add(sc, "GetTopic", 1, 1, [](TScriptRun& run, TArgs a) {
+        TChildForm* w = ChannelWindow(ServerOf(run), a[0].AsString());
+        return TValue(w ? w->Topic : std::string());
+    });
+    add(sc, "GetMode", 1, 1, [](TScriptRun& run, TArgs a) {
+        TChildForm* w = ChannelWindow(ServerOf(run), a[0].AsString());
+        return TValue(w ? w->Modes : std::string());
+    });
+    add(sc, "GetKey", 1, 1, [](TScriptRun& run, TArgs a) {
+        TChildForm* w = ChannelWindow(ServerOf(run), a[0].AsString());
+        return TValue(w ? w->Key : std::string());
+    });
+    add(sc, "GetLimit", 1, 1, [](TScriptRun& run, TArgs a) {
+        TChildForm* w = ChannelWindow(ServerOf(run), a[0].AsString());
+        return TValue(int64_t(w ? w->Limit : 0));
+    });
+    add(sc, "Execute", 1, 1, [](TScriptRun&, TArgs a) {
+        return TValue(Platform().OpenDocument(a[0].AsString()) ? std::string() : "Cannot execute file: " + a[0].AsString());
+    });
+    add(sc, "GetTickCount", 0, 0, [](TScriptRun&, TArgs) {
+        static QElapsedTimer since;
+        if (!since.isValid())
+            since.start();
+        return TValue(int64_t(QDeadlineTimer::current().deadline()));
+    });
+    add(sc, "GetWinDir", 0, 0, [](TScriptRun&, TArgs) { return TValue(AppPath()); });
+    add(sc, "GetSysDir", 0, 0, [](TScriptRun&, TArgs) { return TValue(AppPath()); });
+    add(sc, "GetTempDir", 0, 0, [](TScriptRun&, TArgs) {
+        return TValue(WithTrailingSeparator(QDir::tempPath().toStdString()));
+    });
+
+    // Classes.
+    TScriptClass& module = lib.AddClass("ScriptProcU", "TScriptModule");
+    TScriptClass::TProperty moduleName;
+    moduleName.Get = [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(static_cast<TScriptModule*>(o)->Name); };
+    module.Properties["NAME"] = moduleName;
+
+    TScriptClass& server = lib.AddClass("ScriptProcU", "TServer");
+    auto serverProp = [&](const char* name, std::function<TValue(TServerForm*)> get) {
+        TScriptClass::TProperty p;
+        p.Get = [get](TScriptRun&, TScriptObject* o, TArgs) { return get(LiveServer(o)); };
+        server.Properties[UpperAscii(name)] = p;
+    };
+    serverProp("Host", [](TServerForm* s) { return TValue(s->FSock->Host); });
+    serverProp("Nick", [](TServerForm* s) { return TValue(s->MyNick()); });
+    serverProp("Network", [](TServerForm* s) { return TValue(s->NetworkName); });
+    serverProp("Connected", [](TServerForm* s) { return TValue(s->FSock->ConnState == 2); });
+    TScriptClass::TMethod command;
+    command.MinArgs = command.MaxArgs = 1;
+    command.Fn = [](TScriptRun&, TScriptObject* o, TArgs a) {
+        LiveServer(o)->Interpreter->ExecuteLine("", a[0].AsString(), true);
+        return TValue();
+    };
+    server.Methods["COMMAND"] = command;
+
+    TScriptClass& channel = lib.AddClass("ScriptProcU", "TChannel");
+    channel.Constructor.MinArgs = channel.Constructor.MaxArgs = 2;
+    channel.Constructor.Fn = [](TScriptRun& run, TScriptObject*, TArgs a) {
+        TServerForm* s = a[0].Obj() ? LiveServer(a[0].Obj()) : ServerOf(run);
+        auto* c = new TChannelObject;
+        TValue result = TValue::Object(c);
+        c->Name = a[1].AsString();
+        c->Server = s->FSock->Host;
+        if (TChildForm* w = ChannelWindow(s, c->Name)) {
+            c->Key = w->Key;
+            c->Limit = w->Limit;
+            c->Modes = w->Modes;
+            c->Topic = w->Topic;
+            c->Window = w;
+        }
+        return result;
+    };
+    auto channelProp = [&](const char* name, std::function<TValue(TChannelObject*)> get) {
+        TScriptClass::TProperty p;
+        p.Get = [get](TScriptRun&, TScriptObject* o, TArgs) { return get(static_cast<TChannelObject*>(o)); };
+        channel.Properties[UpperAscii(name)] = p;
+    };
+    channelProp("Key", [](TChannelObject* c) { return TValue(c->Key); });
+    channelProp("Limit", [](TChannelObject* c) { return TValue(c->Limit); });
+    channelProp("Modes", [](TChannelObject* c) { return TValue(c->Modes); });
+    channelProp("Name", [](TChannelObject* c) { return TValue(c->Name); });
+    channelProp("Server", [](TChannelObject* c) { return TValue(c->Server); });
+    channelProp("Topic", [](TChannelObject* c) { return TValue(c->Topic); });
+    channelProp("Window", [](TChannelObject* c) { return WindowObject(c->Window.data()); });
+
+    lib.AddClass("Forms", "TNimbalForm");
+    lib.AddClass("Forms", "TMainForm");
+    AddScrollerClass(lib);
+}
+
+const TScriptLibrary& TScriptHost::Library()
+{
+    static const TScriptLibrary* lib = [] {
+        auto* l = new TScriptLibrary;
+        AddHostRoutines(*l);
+        return l;
+    }();
+    return *lib;
+}

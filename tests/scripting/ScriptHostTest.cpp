@@ -1,0 +1,307 @@
+#include "commands/Interpreter.h"
+#include "scripting/ScriptForms.h"
+#include "scripting/ScriptHost.h"
+#include "session/ServerForm.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SessionHarness.h"
+#include "windows/ChildForm.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+const std::string kEnd(1, char(0xFF));
+
+// A named script entry of the alias file: "[NAME]:" and the lines, each ended by byte 255.
+std::string Entry(const std::string& name, const std::vector<std::string>& lines)
+{
+    std::string entry = "[" + name + "]:";
+    for (const std::string& line : lines)
+        entry += line + kEnd;
+    return entry + "\r\n";
+}
+
+struct TScriptHarness : TSessionHarness
+{
+    TScriptHarness(const std::string& profile = "") : TSessionHarness(profile)
+    {
+        LogIn();
+        // A command that only records what it was given.
+        Server->Interpreter->RegisterCommand("NOTE", [this](TVarInfo&, const std::string&, const std::string& text) {
+            Notes.push_back(text);
+        });
+    }
+    std::vector<std::string> Notes;
+    bool Noted(const std::string& text) const { return std::find(Notes.begin(), Notes.end(), text) != Notes.end(); }
+    void Type(const std::string& line) { Server->Interpreter->ExecuteLine("", line, true); }
+    TScriptHost& Host() { return *TScriptHost::Of(Server); }
+    size_t Count(const std::string& text) const
+    {
+        const auto shown = ShownTexts();
+        return size_t(std::count(shown.begin(), shown.end(), text));
+    }
+    bool Has(const std::string& part) const
+    {
+        for (const std::string& t : ShownTexts())
+            if (t.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST(ScriptHost, NamedScriptWithoutScriptEventIsCompiledAndRunAgainEachTime)
+{
+    TScriptHarness h;
+    h.Home.Write("Aliases.naf", Entry("HELLO", {"begin", "  Print('hello ' + $1 + ' / ' + zzzAllParam2);", "end."}));
+    h.Type("/runscript [HELLO] bob and alice");
+    h.Type("/runscript [hello] ann too");
+    EXPECT_EQ(h.Count("Compiling script [HELLO]"), 2u);
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "hello bob / and alice"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "hello ann / too"));
+    EXPECT_TRUE(h.Host().IsCached("[HELLO]"));
+
+    h.Type("/runscript [MISSING] x");
+    EXPECT_TRUE(h.ExpectShown("", 13, clError, "Script not found: [MISSING]"));
+}
+
+TEST(ScriptHost, CachedScriptWithScriptEventIsCalledInsteadOfRunAgain)
+{
+    TScriptHarness h;
+    // /SCRIPT twice with different text: the second finds [FROM POPUP] cached and calls
+    // its ScriptEvent.
+    h.Type("/script var n: Integer;" + kEnd + "function ScriptEvent(p: string): Integer; begin Inc(n); Print('event ' + IntToStr(n)); end;" +
+           kEnd + "begin n := 0; Print('main'); end.");
+    h.Type("/script begin Print('second text'); end.");
+    h.Type("/script begin Print('third text'); end.");
+    EXPECT_EQ(h.Count("Compiling script [From Popup]"), 1u);
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "main"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "event 2"));
+    EXPECT_FALSE(h.Has("second text"));
+
+    // A failing ScriptEvent is reported with the module's name.
+    h.Type("/clearcache");
+    h.Type("/script function ScriptEvent(p: string): Integer; begin Result := 1 div StrToInt(p); end;" + kEnd + "begin end.");
+    h.Host().RunNamedScript(nullptr, "[From Popup]", "0");
+    EXPECT_TRUE(h.Has("Call to function [FROM POPUP]::ScriptEvent failed: Division by zero"));
+}
+
+TEST(ScriptHost, ClearCacheDropsOneNameOrEverything)
+{
+    TScriptHarness h;
+    h.Home.Write("Aliases.naf", Entry("ONE", {"begin end."}) + Entry("TWO", {"begin end."}));
+    h.Type("/runscript [ONE]");
+    h.Type("/runscript [TWO]");
+    h.Type("/clearcache [one]");
+    EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "Script [ONE] cleared from cache"));
+    EXPECT_FALSE(h.Host().IsCached("[ONE]"));
+    EXPECT_TRUE(h.Host().IsCached("[TWO]"));
+    h.Type("/runscript [ONE]");
+    h.Type("/clearcache [nothing]"); // an unknown name clears the whole cache
+    EXPECT_TRUE(h.Host().CachedNames().empty());
+    EXPECT_EQ(h.Count("Script [TWO] cleared from cache"), 1u);
+    EXPECT_EQ(h.Count("Script [ONE] cleared from cache"), 2u);
+}
+
+TEST(ScriptHost, ParametersReachTheScriptAsWordsAndTails)
+{
+    TScriptHarness h;
+    h.Home.Write("Scripts/params.ops",
+                 "begin\n  Print($1 + '|' + $2 + '|' + *2 + '|' + IntToStr(3 *2) + '|' + $5 + '|');\nend.\n");
+    h.Type("/runscript params one two three");
+    // "3 *2" stays a multiplication; a missing word is empty.
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "one|two|two three|6||")) << h.ShownTexts().back();
+    EXPECT_FALSE(h.Host().IsCached("params.ops")); // files are not cached
+    h.Type("/runscript nosuchfile x"); // a missing file does nothing
+    EXPECT_FALSE(h.Has("nosuchfile"));
+}
+
+TEST(ScriptHost, QuotesInArgumentsReachTheScriptOnce)
+{
+    TScriptHarness h;
+    h.Home.Write("Aliases.naf", Entry("Q", {"begin Print($1 + ' ' + zzzParam1); end."}));
+    h.Type("/runscript [Q] it's");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "it's it's"));
+}
+
+TEST(ScriptHost, ErrorsShowMessageLineAndPosition)
+{
+    TScriptHarness h;
+    h.Home.Write("Scripts/bad.ops", "begin\n  Print('a');\n  Print(1 div 0)\nend.\n");
+    h.Type("/runscript bad");
+    EXPECT_TRUE(h.ExpectShown("", 13, clError, "bad.ops: Division by zero (line 3, position 11)")) << h.ShownTexts().back();
+    h.Home.Write("Scripts/syntax.ops", "begin\n  Print('a'\nend.\n");
+    h.Type("/runscript syntax");
+    EXPECT_TRUE(h.ExpectShown("", 13, clError, "syntax.ops: ')' expected but 'end' found (line 3, position 1)"))
+        << h.ShownTexts().back();
+    h.Home.Write("Scripts/nilres.ops", "begin Result := nil; end.");
+    h.Type("/runscript nilres");
+    EXPECT_TRUE(h.ExpectShown("", 13, clError, "Object: nil"));
+}
+
+TEST(ScriptHost, UnitsAreFoundBesideTheScriptAndInTheProgramFolder)
+{
+    TScriptHarness h;
+    h.Home.Write("Scripts/main.ops", "uses Helper, Tools;\nbegin Print(Twice('ab') + Tools_Name); end.\n");
+    h.Home.Write("Scripts/helper.ops", "unit Helper;\ninterface\nfunction Twice(s: string): string;\nimplementation\n"
+                                       "function Twice(s: string): string; begin Result := s + s; end;\nend.\n");
+    h.Home.Write("Tools.ops", "unit Tools;\ninterface\nconst Tools_Name = '!';\nimplementation\nend.\n");
+    h.Type("/runscript main");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "abab!")) << h.ShownTexts().back();
+    h.Home.Write("Scripts/lost.ops", "uses Nowhere;\nbegin end.\n");
+    h.Type("/runscript lost");
+    EXPECT_TRUE(h.ExpectShown("", 13, clError, "lost.ops: Unit 'Nowhere' not found (line 1, position 6)"));
+}
+
+TEST(ScriptHost, HandlerTableAndHostRoutinesActOnTheServerWindow)
+{
+    TScriptHarness h;
+    h.Recv(":me!u@h JOIN #room");
+    h.Recv(":irc.test 353 me = #room :@me +vic bob");
+    h.Recv(":irc.test 366 me #room :End of /NAMES list.");
+    h.Home.Write("Scripts/table.ops",
+                 "var s: string;\nbegin\n"
+                 "  Print(MyNick + ' ' + Me + ' ' + BoolToStr(Connected, True));\n"
+                 "  Print(IntToStr(NickCount('#room')) + ' ' + BoolToStr(IsOp('#room', 'me'), True) + ' ' + BoolToStr(HasVoice('#room', 'vic'), True) + ' ' + NickList('#room', 1));\n"
+                 "  Command('/note from command');\n"
+                 "  Say('#room', 'said by script');\n"
+                 "  s := 'one two three'; Print(strtoken(s) + '/' + s + '/' + GetToken(s, ' ') + '/' + s);\n"
+                 "  Print(IntToStr(strpos('c', 'abc')) + strcopy('hello', 2, 3) + IntToStr(strlen('abcd')) + BoolToStr(strmatch('h*o', 'hello'), True));\n"
+                 "  Print('a:to the active window');\n"
+                 "  Print('[' + Dll('nolib.so', 'Proc', 'x') + ']');\n"
+                 "end.\n");
+    h.Server->Settings.PluginEnable = false;
+    h.Type("/runscript table");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "me me True"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "3 True True me")) << h.ShownTexts().back();
+    EXPECT_TRUE(h.Noted("from command"));
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #room :said by script"));
+    EXPECT_TRUE(h.ExpectShown("#room", 0, clMyText, "<me> said by script"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "one/two three/two/three"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "3ell4True"));
+    // With plug-ins disabled Dll gives an empty text and loads nothing.
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "[]"));
+}
+
+TEST(ScriptHost, RegisteredCallbackScriptTakesTheLineInsteadOfTheWindow)
+{
+    TScriptHarness h;
+    h.Home.Write("Aliases.naf", Entry("WATCH", {"function ScriptEvent(line: string): Integer;", "begin",
+                                                "  Print('seen: ' + line);", "end;", "begin end."}));
+    h.Recv(":me!u@h JOIN #room");
+    h.Type("/runscript [WATCH]");
+    h.Type("/callback privmsg [watch]");
+    h.Type("/callback");
+    EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "CALLBACK: PRIVMSG [WATCH]"));
+    h.Recv(":zed!z@h PRIVMSG #room :hello there");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "seen: :zed!z@h PRIVMSG #room :hello there"));
+    EXPECT_FALSE(h.ExpectShown("#room", 0, clOutputFg, "<zed> hello there"));
+    // Without the registration the line reaches its window again.
+    h.Type("/callback -d PRIVMSG");
+    h.Recv(":zed!z@h PRIVMSG #room :back to normal");
+    EXPECT_TRUE(h.ExpectShown("#room", 0, clOutputFg, "<zed> back to normal"));
+    // A registered name with no loaded module: the line is held back all the same.
+    h.Type("/callback NOTICE [NOTLOADED]");
+    h.Recv(":zed!z@h NOTICE me :swallowed");
+    EXPECT_FALSE(h.Has("swallowed"));
+}
+
+TEST(ScriptHost, AddScriptStoresTheFileInTheAliasFile)
+{
+    TScriptHarness h;
+    h.Home.Write("Aliases.naf", "greet:/say hi\r\n");
+    h.Home.Write("Scripts/tool.v2.ops", "begin\r\n  Print('from tool');\r\nend.\r\n");
+    h.Type("/addscript tool.v2.ops");
+    EXPECT_EQ(h.Home.Read("Aliases.naf"), "greet:/say hi\r\n[TOOL]:begin" + kEnd + "  Print('from tool');" + kEnd + "end." + kEnd + "\r\n");
+    h.Type("/runscript [TOOL]");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "from tool"));
+    h.Type("/addnsl missing.ops");
+    EXPECT_TRUE(h.ExpectShown("", 13, clError, "Script \"missing.ops\" not found"));
+}
+
+TEST(ScriptHost, RunawayScriptKeepsTheProgramAliveAndCanBeStopped)
+{
+    TScriptHarness h;
+    bool timerRan = false;
+    // The timer fires while the script loops: the script lets the event loop run.
+    QTimer::singleShot(50, [&] {
+        timerRan = true;
+        h.Type("/stopscripts");
+    });
+    h.Home.Write("Scripts/forever.ops", "var i: Integer;\nbegin\n  while True do\n    i := i + 1;\nend.\n");
+    h.Type("/runscript forever");
+    EXPECT_TRUE(timerRan);
+    EXPECT_TRUE(h.Has("forever.ops: Script stopped by the user")) << h.ShownTexts().back();
+    EXPECT_EQ(TScriptHost::RunningCount(), 0);
+
+    h.Home.Write("Scripts/deep.ops", "function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1) + 1;\nend;\nbegin F(0); end.\n");
+    h.Type("/runscript deep");
+    EXPECT_TRUE(h.Has("deep.ops: Stack overflow")) << h.ShownTexts().back();
+}
+
+TEST(ScriptHost, ScriptWindowsAndGadgetsExistHeadless)
+{
+    TScriptHarness h;
+    h.Home.Write("Scripts/form.ops",
+                 "var w, list, button, card: TObject;\nbegin\n"
+                 "  w := CreateWindow('Tools', 10, 10, 300, 200);\n"
+                 "  list := CreateGadget(w, 7, 5, 5, 100, 80);\n"
+                 "  listappend(list, 'b'); listappend(list, 'a'); listinsert(list, 0, 'z');\n"
+                 "  Print(IntToStr(listcount(list)) + listget(list, 0) + IntToStr(listsearch(list, 'a')) + IntToStr(listsearch(list, 'q')));\n"
+                 "  button := CreateGadget(w, 4, 5, 100, 60, 20);\n"
+                 "  setwindowtext(button, 'Go'); setevent(button, 1, '/note clicked');\n"
+                 "  setwindowattr(button, 6, 0);\n"
+                 "  Print(getwindowtext(button) + IntToStr(GetWindowAttr(button, 6)) + IntToStr(GetWindowAttr(w, 11)));\n"
+                 "  card := CreateGadget(w, 11, 0, 0, 70, 90); setwindowattr(card, 20, 99);\n"
+                 "  Print(IntToStr(GetWindowAttr(card, 20)) + '/' + IntToStr(GetWindowAttr(card, 22)));\n"
+                 "  if CreateGadget(w, 12, 0, 0, 1, 1) = nil then Print('kind 12 is nil');\n"
+                 "  Result := button;\n"
+                 "end.\n");
+    h.Type("/runscript form");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "3z2-1")) << h.ShownTexts().back();
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "Go03"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "52/13"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "kind 12 is nil"));
+    auto windows = h.Server->findChildren<TScriptControl*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(windows.size(), 1);
+    TScriptControl* window = windows[0];
+    EXPECT_EQ(window->Caption, "Tools");
+    TScriptControl* button = nullptr;
+    for (TScriptControl* c : window->Controls())
+        if (c->Kind == TScriptControl::gkButton)
+            button = c;
+    ASSERT_NE(button, nullptr);
+    button->Click();
+    EXPECT_TRUE(h.Noted("clicked"));
+    // Closing the window runs the first part of its event text and frees it.
+    window->SetEvent(1, "/note closed");
+    QPointer<TScriptControl> gone(window);
+    window->CloseWindow();
+    EXPECT_TRUE(h.Noted("closed"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+}
+
+TEST(ScriptHost, FilesWrittenByScriptsKeepTheirLines)
+{
+    TScriptHarness h;
+    h.Home.Write("Scripts/notes.txt", "one\r\ntwo\r\n");
+    h.Home.Write("Scripts/files.ops",
+                 "var t: string;\nbegin\n"
+                 "  filewrite('notes.txt', 2, 'inserted');\n  filewrite('notes.txt', 0, 'last');\n"
+                 "  if fileread('notes.txt', 2, t) then Print(t);\n"
+                 "  if not fileread('absent.txt', 1, t) then Print('absent');\n"
+                 "  Print(IntToStr(filesize('notes.txt')));\n"
+                 "end.\n");
+    h.Type("/runscript files");
+    EXPECT_EQ(h.Home.Read("Scripts/notes.txt"), "one\r\ninserted\r\ntwo\r\nlast\r\n");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "inserted"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "absent"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "26"));
+}
+
+} // namespace
