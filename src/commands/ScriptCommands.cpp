@@ -11,7 +11,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -21,19 +20,8 @@ constexpr char kLineEnd = char(0xFF);
 
 std::vector<std::string> ReadEntries(const std::string& file)
 {
-    std::vector<std::string> entries;
-    QFile in(QString::fromStdString(file));
-    if (!in.open(QIODevice::ReadOnly))
-        return entries;
-    const QByteArray bytes = in.readAll();
-    for (QByteArray line : bytes.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        entries.push_back(line.toStdString());
-    }
-    if (!entries.empty() && entries.back().empty())
-        entries.pop_back();
-    return entries;
+    bool exists = false;
+    return ReadTextLines(file, exists);
 }
 
 std::vector<std::string> SplitAtLineEnds(const std::string& body)
@@ -117,14 +105,7 @@ void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
         const std::string aliasFile = interpreter.AliasFile();
         std::vector<std::string> entries = ReadEntries(aliasFile);
         entries.push_back(entry);
-        // Written whole through a temporary file: a failed write keeps the old aliases.
-        QSaveFile out(QString::fromStdString(aliasFile));
-        bool ok = out.open(QIODevice::WriteOnly);
-        for (const std::string& e : entries) {
-            ok = ok && out.write(e.data(), qint64(e.size())) == qint64(e.size());
-            ok = ok && out.write("\r\n", 2) == 2;
-        }
-        if (!ok || !out.commit())
+        if (!WriteTextLines(aliasFile, entries))
             ShowError(server, "Could not write the alias file " + aliasFile);
     };
     interpreter.RegisterCommand("ADDSCRIPT", addScript);

@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -105,23 +104,6 @@ int64_t CheckedIndex(const TScriptControl& c, int64_t i)
     if (i < 0 || uint64_t(i) >= c.Items.size())
         ScriptError("List index out of bounds (" + std::to_string(i) + ")");
     return i;
-}
-
-std::vector<std::string> ReadFileLines(const std::string& path, bool& exists)
-{
-    QFile file(QString::fromStdString(path));
-    exists = file.open(QIODevice::ReadOnly);
-    std::vector<std::string> lines;
-    if (!exists)
-        return lines;
-    for (QByteArray line : file.readAll().split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines.push_back(line.toStdString());
-    }
-    if (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    return lines;
 }
 
 TScriptLibrary* BuildFormLibrary()
@@ -243,11 +225,11 @@ TScriptLibrary* BuildFormLibrary()
             return TValue(true);
         }
         bool exists = false;
-        std::vector<std::string> lines = ReadFileLines(file, exists);
+        std::vector<std::string> lines = ReadTextLines(file, exists);
         if (c.Kind == K::gkOutput) {
             c.Output()->Clear();
             for (const std::string& line : lines)
-                c.Output()->AddFg(c.Output()->Color() == 0 ? 0 : 0, line);
+                c.Output()->AddFg(0x80000008, line); // the window text colour
         } else {
             c.SetItems(std::move(lines));
         }
@@ -267,17 +249,17 @@ TScriptLibrary* BuildFormLibrary()
             }
             return TValue(existed);
         }
-        std::string text;
-        if (c.Kind == K::gkOutput)
-            text = c.Output()->GetBufferText();
-        else
-            for (const std::string& line : c.Items)
-                text += line + "\r\n";
-        QSaveFile out(QString::fromStdString(file));
-        if (out.open(QIODevice::WriteOnly)) {
-            out.write(text.data(), qint64(text.size()));
-            out.commit();
+        std::vector<std::string> lines = c.Items;
+        if (c.Kind == K::gkOutput) {
+            lines.clear();
+            const std::string text = c.Output()->GetBufferText(); // lines joined by CR LF
+            for (size_t start = 0; start < text.size();) {
+                const size_t end = text.find("\r\n", start);
+                lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+                start = end == std::string::npos ? text.size() : end + 2;
+            }
         }
+        WriteTextLines(file, lines);
         return TValue(existed);
     });
     add("navigateweb", 2, 2, [](TScriptRun&, TArgs a) {
@@ -291,20 +273,15 @@ TScriptLibrary* BuildFormLibrary()
 
     // The classes of what CreateWindow and CreateGadget give.
     TScriptClass& control = lib->AddClass("NSLScript", "TGadget");
-    TScriptClass::TProperty caption;
-    caption.Get = [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(Live(o).Caption); };
-    caption.Set = [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { Live(o).SetCaption(v.AsString()); };
-    control.Properties["CAPTION"] = caption;
-    control.Properties["TEXT"] = caption;
-    TScriptClass::TProperty kind;
-    kind.Get = [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(Live(o).Kind)); };
-    control.Properties["KIND"] = kind;
+    auto getCaption = [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(Live(o).Caption); };
+    auto setCaption = [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { Live(o).SetCaption(v.AsString()); };
+    control.AddProperty("Caption", 0, getCaption, setCaption);
+    control.AddProperty("Text", 0, getCaption, setCaption);
+    control.AddProperty("Kind", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(Live(o).Kind)); });
     lib->AddClass("NSLScript", "TScriptWindow", &control);
     TScriptClass& card = lib->AddClass("NSLScript", "TCard", &control);
-    TScriptClass::TProperty value;
-    value.Get = [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(Live(o).CardValue)); };
-    value.Set = [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { Live(o).SetAttribute(20, v.AsInt()); };
-    card.Properties["VALUE"] = value;
+    card.AddProperty("Value", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(Live(o).CardValue)); },
+                     [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { Live(o).SetAttribute(20, v.AsInt()); });
     return lib;
 }
 

@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -61,42 +60,6 @@ std::string ScriptPath(const std::string& name)
     if (name.empty() || QFileInfo(QString::fromStdString(name)).isAbsolute())
         return name;
     return TScriptHost::ScriptFolder() + name;
-}
-
-std::vector<std::string> ReadLines(const std::string& path, bool& exists)
-{
-    QFile file(QString::fromStdString(path));
-    exists = file.open(QIODevice::ReadOnly);
-    std::vector<std::string> lines;
-    if (!exists)
-        return lines;
-    const QByteArray bytes = file.readAll();
-    size_t start = 0;
-    const std::string_view text(bytes.constData(), size_t(bytes.size()));
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.emplace_back(line);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
-
-// Written whole through a temporary file: a failed write leaves the old file as it was.
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines)
-{
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (const std::string& line : lines) {
-        file.write(line.data(), qint64(line.size()));
-        file.write("\r\n", 2);
-    }
-    return file.commit();
 }
 
 std::string FindRecursive(const QString& folder, const QString& name)
@@ -208,64 +171,49 @@ void AddScrollerClass(TScriptLibrary& lib)
     c.Constructor.Fn = [](TScriptRun& run, TScriptObject*, TArgs a) {
         return CreateScrollerOn(*HostOf(run), a[0]);
     };
-    auto method = [&](const char* name, int minArgs, int maxArgs, TMethodFn fn) {
-        TScriptClass::TMethod m;
-        m.MinArgs = minArgs;
-        m.MaxArgs = maxArgs;
-        m.Fn = std::move(fn);
-        c.Methods[UpperAscii(name)] = std::move(m);
-    };
-    method("AddFg", 2, 2, [](TScriptRun&, TScriptObject* o, TArgs a) {
+    c.AddMethod("AddFg", 2, 2, [](TScriptRun&, TScriptObject* o, TArgs a) {
         ScrollerOf(o).AddFg(uint32_t(a[0].AsInt()), a[1].AsString());
         return TValue();
     });
-    method("AddBmp", 3, 3, [](TScriptRun&, TScriptObject* o, TArgs a) {
+    c.AddMethod("AddBmp", 3, 3, [](TScriptRun&, TScriptObject* o, TArgs a) {
         ScrollerOf(o).AddBmp(int(a[0].AsInt()), uint32_t(a[1].AsInt()), a[2].AsString());
         return TValue();
     });
-    method("Clear", 0, 0, [](TScriptRun&, TScriptObject* o, TArgs) {
+    c.AddMethod("Clear", 0, 0, [](TScriptRun&, TScriptObject* o, TArgs) {
         ScrollerOf(o).Clear();
         return TValue();
     });
-    method("FindLineAtPos", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
+    c.AddMethod("FindLineAtPos", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
         return TValue(int64_t(ScrollerOf(o).FindLineAtPos(int(a[0].AsInt()))));
     });
-    auto property = [&](const char* name, int indexes, TMethodFn get,
-                        std::function<void(TScriptRun&, TScriptObject*, TArgs, const TValue&)> set) {
-        TScriptClass::TProperty p;
-        p.IndexCount = indexes;
-        p.Get = std::move(get);
-        p.Set = std::move(set);
-        c.Properties[UpperAscii(name)] = std::move(p);
-    };
-    property("Items", 1, [](TScriptRun&, TScriptObject* o, TArgs a) { return TValue(ScrollerOf(o).Items(int(a[0].AsInt()))); }, {});
-    property("Lines", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).RowCount())); }, {});
-    property("Logging", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).Logging); },
+    c.AddProperty("Items", 1, [](TScriptRun&, TScriptObject* o, TArgs a) { return TValue(ScrollerOf(o).Items(int(a[0].AsInt()))); }, {});
+    c.AddProperty("Lines", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).RowCount())); }, {});
+    c.AddProperty("Logging", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).Logging); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).Logging = v.AsBool(); });
-    property("Background", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).Background()); },
+    c.AddProperty("Background", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).Background()); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).SetBackground(v.AsString()); });
-    property("BackgroundStyle", 0,
+    c.AddProperty("BackgroundStyle", 0,
              [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).BackgroundStyle())); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) {
                  ScrollerOf(o).SetBackgroundStyle(TTextScroller::TBackgroundStyle(std::clamp<int64_t>(v.AsInt(), 0, 2)));
              });
-    property("Color", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).Color())); },
+    c.AddProperty("Color", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).Color())); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).SetColor(uint32_t(v.AsInt())); });
-    property("Font", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).Font().Name); },
+    c.AddProperty("Font", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).Font().Name); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) {
                  TFontDesc font = ScrollerOf(o).Font();
                  font.Name = v.AsString();
                  ScrollerOf(o).SetFont(font);
              });
-    property("LinkColor", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).LinkColor())); },
+    c.AddProperty("LinkColor", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).LinkColor())); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).SetLinkColor(uint32_t(v.AsInt())); });
-    property("MaxBuffer", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).MaxBuffer)); },
+    c.AddProperty("MaxBuffer", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(ScrollerOf(o).MaxBuffer)); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) {
                  ScrollerOf(o).MaxBuffer = int(std::clamp<int64_t>(v.AsInt(), 1, 1000000));
              });
-    property("Timestamps", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).TimeStamps()); },
+    c.AddProperty("Timestamps", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).TimeStamps()); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).SetTimeStamps(v.AsBool()); });
-    property("WordWrap", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).WordWrap); },
+    c.AddProperty("WordWrap", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(ScrollerOf(o).WordWrap); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).WordWrap = v.AsBool(); });
 }
 
@@ -391,7 +339,7 @@ void AddHostRoutines(TScriptLibrary& lib)
     }, 8u);
     add(nsl, "fileread", 3, 3, [](TScriptRun&, TArgs a) {
         bool exists = false;
-        const std::vector<std::string> lines = ReadLines(ScriptPath(a[0].AsString()), exists);
+        const std::vector<std::string> lines = ReadTextLines(ScriptPath(a[0].AsString()), exists);
         if (!exists)
             return TValue(false);
         int64_t n = a[1].AsInt();
@@ -407,13 +355,13 @@ void AddHostRoutines(TScriptLibrary& lib)
     add(nsl, "filewrite", 3, 3, [](TScriptRun&, TArgs a) {
         const std::string path = ScriptPath(a[0].AsString());
         bool exists = false;
-        std::vector<std::string> lines = ReadLines(path, exists);
+        std::vector<std::string> lines = ReadTextLines(path, exists);
         const int64_t n = a[1].AsInt();
         if (n < 1 || uint64_t(n) > lines.size())
             lines.push_back(a[2].AsString());
         else
             lines.insert(lines.begin() + (n - 1), a[2].AsString());
-        return TValue(WriteLines(path, lines));
+        return TValue(WriteTextLines(path, lines));
     });
     add(nsl, "IpToLongIp", 1, 1, [](TScriptRun&, TArgs a) { return TValue(EncodeIP(a[0].AsString())); });
     add(nsl, "longiptoip", 1, 1, [](TScriptRun&, TArgs a) {
@@ -652,27 +600,20 @@ void AddHostRoutines(TScriptLibrary& lib)
 
     // Classes.
     TScriptClass& module = lib.AddClass("ScriptProcU", "TScriptModule");
-    TScriptClass::TProperty moduleName;
-    moduleName.Get = [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(static_cast<TScriptModule*>(o)->Name); };
-    module.Properties["NAME"] = moduleName;
+    module.AddProperty("Name", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(static_cast<TScriptModule*>(o)->Name); });
 
     TScriptClass& server = lib.AddClass("ScriptProcU", "TServer");
     auto serverProp = [&](const char* name, std::function<TValue(TServerForm*)> get) {
-        TScriptClass::TProperty p;
-        p.Get = [get](TScriptRun&, TScriptObject* o, TArgs) { return get(LiveServer(o)); };
-        server.Properties[UpperAscii(name)] = p;
+        server.AddProperty(name, 0, [get](TScriptRun&, TScriptObject* o, TArgs) { return get(LiveServer(o)); });
     };
     serverProp("Host", [](TServerForm* s) { return TValue(s->FSock->Host); });
     serverProp("Nick", [](TServerForm* s) { return TValue(s->MyNick()); });
     serverProp("Network", [](TServerForm* s) { return TValue(s->NetworkName); });
     serverProp("Connected", [](TServerForm* s) { return TValue(s->FSock->ConnState == 2); });
-    TScriptClass::TMethod command;
-    command.MinArgs = command.MaxArgs = 1;
-    command.Fn = [](TScriptRun&, TScriptObject* o, TArgs a) {
+    server.AddMethod("Command", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
         LiveServer(o)->Interpreter->ExecuteLine("", a[0].AsString(), true);
         return TValue();
-    };
-    server.Methods["COMMAND"] = command;
+    });
 
     TScriptClass& channel = lib.AddClass("ScriptProcU", "TChannel");
     channel.Constructor.MinArgs = channel.Constructor.MaxArgs = 2;
@@ -692,9 +633,7 @@ void AddHostRoutines(TScriptLibrary& lib)
         return result;
     };
     auto channelProp = [&](const char* name, std::function<TValue(TChannelObject*)> get) {
-        TScriptClass::TProperty p;
-        p.Get = [get](TScriptRun&, TScriptObject* o, TArgs) { return get(static_cast<TChannelObject*>(o)); };
-        channel.Properties[UpperAscii(name)] = p;
+        channel.AddProperty(name, 0, [get](TScriptRun&, TScriptObject* o, TArgs) { return get(static_cast<TChannelObject*>(o)); });
     };
     channelProp("Key", [](TChannelObject* c) { return TValue(c->Key); });
     channelProp("Limit", [](TChannelObject* c) { return TValue(c->Limit); });
