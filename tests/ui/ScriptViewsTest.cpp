@@ -1,0 +1,79 @@
+#include "scripting/ScriptForms.h"
+#include "support/TempHome.h"
+#include "ui/dialogs/ScriptEditor.h"
+#include "ui/views/ScriptWindowView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+TEST(ScriptEditor, CheckMarksTheLineOfTheError)
+{
+    TTempHome home;
+    TScriptEditor editor;
+    editor.Editor()->setPlainText(QStringLiteral("begin\n  Print('a');\n  i := ;\nend."));
+    EXPECT_FALSE(editor.Check());
+    EXPECT_EQ(editor.MarkedLine(), 3);
+    EXPECT_EQ(editor.Editor()->extraSelections().size(), 1);
+    EXPECT_EQ(editor.Editor()->textCursor().blockNumber(), 2);
+    EXPECT_TRUE(editor.StatusLabel()->text().startsWith(QStringLiteral("Line 3, position"))) << editor.StatusLabel()->text().toStdString();
+
+    // Typing clears the mark; a correct text has none.
+    editor.Editor()->setPlainText(QStringLiteral("var i: Integer;\nbegin\n  i := 1;\nend."));
+    EXPECT_EQ(editor.MarkedLine(), 0);
+    EXPECT_TRUE(editor.Check());
+    EXPECT_TRUE(editor.Editor()->extraSelections().isEmpty());
+
+    // Saving writes the file whole.
+    editor.SetFileName(QString::fromStdString(home.File("Scripts/ok.ops")));
+    QDir().mkpath(QString::fromStdString(home.File("Scripts")));
+    EXPECT_TRUE(editor.Save());
+    EXPECT_EQ(home.Read("Scripts/ok.ops"), "var i: Integer;\nbegin\n  i := 1;\nend.");
+}
+
+TEST(ScriptWindowView, WidgetsFollowTheirModelsAndHandBackClicks)
+{
+    TScriptControl window(TScriptControl::gkWindow, nullptr, nullptr);
+    window.Caption = "Tools";
+    window.Width = 300;
+    window.Height = 200;
+    auto* button = new TScriptControl(TScriptControl::gkButton, &window, nullptr);
+    button->Caption = "Go";
+    button->Width = 60;
+    button->Height = 20;
+    TScriptWindowView view(&window);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Tools"));
+
+    auto* pushButton = qobject_cast<QPushButton*>(view.WidgetOf(button));
+    ASSERT_NE(pushButton, nullptr);
+    EXPECT_EQ(pushButton->text(), QStringLiteral("Go"));
+    button->SetCaption("Stop");
+    EXPECT_EQ(pushButton->text(), QStringLiteral("Stop"));
+    button->SetAttribute(6, 0);
+    EXPECT_FALSE(pushButton->isEnabled());
+
+    // A control made after the window was shown gets its widget too.
+    auto* list = new TScriptControl(TScriptControl::gkListBox, &window, nullptr);
+    list->SetItems({"a", "b"});
+    auto* listWidget = qobject_cast<QListWidget*>(view.WidgetOf(list));
+    ASSERT_NE(listWidget, nullptr);
+    EXPECT_EQ(listWidget->count(), 2);
+    listWidget->setCurrentRow(1);
+    EXPECT_EQ(list->Selection, 1);
+
+    auto* check = new TScriptControl(TScriptControl::gkCheckBox, &window, nullptr);
+    auto* checkBox = qobject_cast<QCheckBox*>(view.WidgetOf(check));
+    ASSERT_NE(checkBox, nullptr);
+    checkBox->setChecked(true);
+    EXPECT_EQ(check->Attribute(8), 1);
+
+    // The model going takes its widget with it.
+    delete list;
+    EXPECT_EQ(view.WidgetOf(list), nullptr);
+}
