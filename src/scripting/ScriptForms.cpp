@@ -503,6 +503,7 @@ TValue CreateScriptGadget(TScriptHost& host, TArgs a)
     control->Top = ArgInt(a, 3, 0);
     control->Width = ArgInt(a, 4, 80);
     control->Height = ArgInt(a, 5, 24);
+    Q_EMIT control->Changed(); // its view was made before the place was known
     return ObjectFor(control);
 }
 
@@ -514,6 +515,7 @@ TValue CreateScrollerOn(TScriptHost& host, const TValue& owner)
     if (parent) {
         control->Width = parent->Width;
         control->Height = parent->Height;
+        Q_EMIT control->Changed();
     }
     return ObjectFor(control);
 }

@@ -492,12 +492,14 @@ TValue TScriptHost::Resolve(TScriptModule& module, const std::string& name, TArg
             return TValue(std::string());
         std::string text = args[2].AsString();
         std::string parameters;
+        std::optional<int> called;
         try {
-            CallPlugin(args[0].AsString(), args[1].AsString(), text, parameters, 0, 0);
+            called = CallPlugin(args[0].AsString(), args[1].AsString(), text, parameters, 0, 0);
         } catch (const std::exception& e) {
             Dialogs().ShowMessage(std::string("Exception error: ") + e.what());
         }
-        return TValue(text);
+        // A library or procedure that cannot be found gives nothing.
+        return TValue(called ? text : std::string());
     }
     if (upper == "SCRIPTER") {
         module.AddRef();

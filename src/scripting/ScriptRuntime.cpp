@@ -13,6 +13,25 @@ void ScriptError(std::string message)
     throw EScriptError{std::move(message), 0, 0, {}};
 }
 
+TScriptArray::~TScriptArray()
+{
+    // Arrays inside arrays are let go one after the other, not by recursion: a script may nest
+    // them a million deep.
+    std::vector<TValue> pending;
+    for (TValue& v : Items)
+        if (v.IsArr())
+            pending.push_back(std::move(v));
+    while (!pending.empty()) {
+        TValue v = std::move(pending.back());
+        pending.pop_back();
+        TScriptArray* a = v.Arr();
+        if (a && !a->Shared())
+            for (TValue& inner : a->Items)
+                if (inner.IsArr())
+                    pending.push_back(std::move(inner));
+    }
+}
+
 std::string& TValue::MutableStr()
 {
     auto* s = static_cast<TScriptString*>(FRc);

@@ -44,6 +44,9 @@ struct TScriptString : TScriptRc
 
 struct TScriptArray : TScriptRc
 {
+    TScriptArray() = default;
+    TScriptArray(const TScriptArray&) = default;
+    ~TScriptArray() override;
     std::vector<TValue> Items;
     int64_t Low = 0;
 };

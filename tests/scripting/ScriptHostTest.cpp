@@ -183,6 +183,8 @@ TEST(ScriptHost, HandlerTableAndHostRoutinesActOnTheServerWindow)
     EXPECT_TRUE(h.ExpectShown("#room", 0, clMyText, "<me> said by script"));
     EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "one/two three/two/three"));
     EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "3ell4True"));
+    // "a:" lines go to the active window, without the prefix.
+    EXPECT_FALSE(h.Has("a:to the active window"));
     // With plug-ins disabled Dll gives an empty text and loads nothing.
     EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "[]"));
 }
@@ -208,6 +210,20 @@ TEST(ScriptHost, RegisteredCallbackScriptTakesTheLineInsteadOfTheWindow)
     h.Type("/callback NOTICE [NOTLOADED]");
     h.Recv(":zed!z@h NOTICE me :swallowed");
     EXPECT_FALSE(h.Has("swallowed"));
+}
+
+TEST(ScriptHost, DllCallsPluginsOnlyWhenTheyAreEnabled)
+{
+    TScriptHarness h;
+    h.Home.Write("Scripts/plugin.ops", std::string("begin Print('[' + Dll('") + NIMBAL_TEST_PLUGIN +
+                                           "', 'Shout', 'quiet words') + '][' + Dll('" + NIMBAL_TEST_PLUGIN +
+                                           "', 'NoSuchProc', 'x') + ']'); end.");
+    h.Server->Settings.PluginEnable = true;
+    h.Type("/runscript plugin");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "[QUIET WORDS][]")) << h.ShownTexts().back();
+    h.Server->Settings.PluginEnable = false;
+    h.Type("/runscript plugin");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "[][]")) << h.ShownTexts().back();
 }
 
 TEST(ScriptHost, AddScriptStoresTheFileInTheAliasFile)

@@ -192,6 +192,14 @@ TEST(ScriptLanguage, HundredMegabyteTextIsBuiltAndMeasured)
               std::string::npos);
 }
 
+TEST(ScriptLanguage, DeeplyNestedArraysAreFreedWithoutRecursion)
+{
+    const TOutcome outcome =
+        RunProgram("var a: Variant; i: Integer; begin for i := 1 to 1000000 do a := [a, i]; Writeln(IntToStr(Length(a))); end.");
+    EXPECT_EQ(outcome.Error, "");
+    EXPECT_EQ(outcome.Output, "2");
+}
+
 TEST(ScriptLanguage, AppendingInALoopIsLinear)
 {
     // A million appends finish quickly only if each appends in place.
