@@ -145,8 +145,10 @@ void TMainForm::FirstShow(const std::string& launchFile, bool allowDialog)
     if (!launchFile.empty()) {
         std::optional<TLaunchFile> launch = ReadLaunchFile(launchFile);
         if (launch && !launch->Server.empty()) {
-            if (!launch->Title.empty())
+            if (!launch->Title.empty()) {
+                Title = launch->Title;
                 Q_EMIT TitleChanged(QString::fromStdString(launch->Title));
+            }
             TServerSetup setup;
             setup.Profile = profile;
             setup.Port = FirstPort(launch->Port);

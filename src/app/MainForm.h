@@ -73,6 +73,8 @@ public:
     void FirstShow(const std::string& launchFile, bool allowDialog = true);
 
     TMainLayout Layout;
+    // The caption a launch file gave the main window (empty: the program's name).
+    std::string Title;
     // The channel monitor panel's output; server windows copy channel messages into it.
     TTextScroller ChannelMonitor;
     // Told by the view: the active child window is maximised (arranging then does nothing).

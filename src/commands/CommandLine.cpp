@@ -62,3 +62,58 @@ void SplitCommand(std::string_view line, std::string& word, std::string& argumen
     word = LowerAscii(w);
     arguments = space == std::string_view::npos ? std::string() : std::string(line.substr(space + 1));
 }
+
+std::string PreSubstituteEvent(std::string_view action, std::string_view nick, std::string_view address,
+                               std::string_view target)
+{
+    std::string out;
+    out.reserve(action.size() + 32);
+    size_t start = 0;
+    while (true) {
+        const size_t space = action.find(' ', start);
+        const std::string_view word = action.substr(start, space == std::string_view::npos ? std::string_view::npos : space - start);
+        out += word == "$nick" ? nick : word == "$address" ? address : word == "#" ? target : word;
+        if (space == std::string_view::npos)
+            return out;
+        out += ' ';
+        start = space + 1;
+    }
+}
+
+TCommandArgs::TCommandArgs(std::string_view text) : FText(text)
+{
+    size_t start = 0;
+    while (true) {
+        const size_t space = FText.find(' ', start);
+        FStarts.push_back(start);
+        FEnds.push_back(space == std::string_view::npos ? FText.size() : space);
+        if (space == std::string_view::npos)
+            break;
+        start = space + 1;
+    }
+}
+
+std::string TCommandArgs::Word(size_t i) const
+{
+    return i < FStarts.size() ? std::string(FText.substr(FStarts[i], FEnds[i] - FStarts[i])) : std::string();
+}
+
+std::string TCommandArgs::Rest(size_t n) const
+{
+    if (n == 0)
+        return std::string(FText);
+    return n < FStarts.size() ? std::string(FText.substr(FStarts[n])) : std::string();
+}
+
+std::optional<long long> ParseInteger(std::string_view text)
+{
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    const size_t first = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (first == text.size())
+        return std::nullopt;
+    for (size_t i = first; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    return std::stoll(std::string(text));
+}

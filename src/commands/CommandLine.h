@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,3 +23,26 @@ void SplitCommand(std::string_view line, std::string& word, std::string& argumen
 
 // Replaces every occurrence of from by to.
 void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
+// Event actions, before their parameters: the whole words "$nick" and "$address" (exact case)
+// become the event's nick and address and a word "#" its target; the spacing stays as written.
+std::string PreSubstituteEvent(std::string_view action, std::string_view nick, std::string_view address,
+                               std::string_view target);
+
+// The argument text of a command taken apart at single spaces: Word(i) is word i (from 0,
+// empty when missing), Rest(n) everything after the first n words, unchanged.
+class TCommandArgs
+{
+public:
+    explicit TCommandArgs(std::string_view text);
+    std::string Word(size_t i) const;
+    std::string Rest(size_t n) const;
+
+private:
+    std::string_view FText;
+    std::vector<size_t> FStarts, FEnds;
+};
+
+// A whole number as commands read them (an optional sign and digits); nothing for any other
+// text and for numbers too long to be meant.
+std::optional<long long> ParseInteger(std::string_view text);

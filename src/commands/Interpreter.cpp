@@ -2,6 +2,10 @@
 
 #include "app/MainForm.h"
 #include "commands/CommandLine.h"
+#include "commands/CommandTimers.h"
+#include "commands/ConnectionCommands.h"
+#include "commands/Identifiers.h"
+#include "commands/OwnMessages.h"
 #include "commands/ScriptCommands.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
@@ -16,6 +20,8 @@
 #include "windows/NickList.h"
 
 #include <QFile>
+
+#include <utility>
 
 namespace {
 
@@ -53,10 +59,12 @@ const TCommandHandler* TProcList::Find(const std::string& upperName) const
 
 // --- interpreter ---
 
-TInterpreter::TInterpreter(TServerForm* owner) : FOwner(owner)
+TInterpreter::TInterpreter(TServerForm* owner) : FOwner(owner), FTimers(std::make_unique<TCommandTimers>(owner))
 {
     RegisterBuiltIns();
 }
+
+TInterpreter::~TInterpreter() = default;
 
 bool TInterpreter::RegisterCommand(const std::string& name, TCommandHandler handler)
 {
@@ -77,10 +85,9 @@ bool TInterpreter::RunBuiltIn(const std::string& word, const std::string& argume
     return true;
 }
 
-std::string TInterpreter::EvaluateIdentifiers(const std::string& line, TVarInfo&, bool& halted)
+std::string TInterpreter::EvaluateIdentifiers(const std::string& line, TVarInfo& context, bool& halted)
 {
-    halted = false;
-    return line;
+    return ::EvaluateIdentifiers(line, context, halted);
 }
 
 TVarInfo TInterpreter::MakeContext(const std::string& target)
@@ -109,12 +116,7 @@ TVarInfo TInterpreter::MakeContext(const std::string& target)
 
 void TInterpreter::ExecuteInActiveWindow(const std::string& line)
 {
-    std::string target;
-    if (TMainForm* main = FOwner->MainForm())
-        if (TNimbalForm* active = main->ActiveWindow())
-            target = active->TabKind() == TNimbalForm::tkServer ? static_cast<TServerForm*>(active)->NetworkName
-                                                                : active->WindowName;
-    ExecuteLine(target, line, true);
+    ExecuteLine(ActiveWindowName(FOwner->MainForm()), line, true);
 }
 
 void TInterpreter::ReportError(const std::string& text)
@@ -138,6 +140,13 @@ template <class F> void TInterpreter::Guarded(F&& run)
         FDepth = 0;
         ReportError(e.Message);
     }
+}
+
+void TInterpreter::RunOutermost(const std::function<void()>& run)
+{
+    const int depth = std::exchange(FDepth, 0);
+    Guarded(run);
+    FDepth = depth;
 }
 
 void TInterpreter::ExecuteLine(const std::string& target, const std::string& line, bool evaluate)
@@ -187,8 +196,8 @@ void TInterpreter::Execute(const std::string& target, std::string line, bool eva
         return;
     }
     if (!target.empty()) {
-        FOwner->FSock->SendPrivMsg(target, line);
-        EchoOwnText(context, line);
+        SendOwnMessage(FOwner, TMessageKind::PrivMsg, target, line,
+                       [&](const std::string& piece) { EchoOwnText(context, piece); });
         return;
     }
     FOwner->Output.AddBmp(13, ColourOf(clError), "Cannot talk in a status window!");
@@ -305,32 +314,10 @@ void TInterpreter::EchoOwnText(TVarInfo& context, const std::string& text)
 
 void TInterpreter::RegisterBuiltIns()
 {
+    RegisterConnectionCommands(*this);
     RegisterScriptCommands(*this, FOwner);
     RegisterCommand("EXIT", [this](TVarInfo&, const std::string&, const std::string&) {
         if (TMainForm* main = FOwner->MainForm())
             main->RequestExit();
-    });
-    RegisterCommand("MOTD", [this](TVarInfo&, const std::string&, const std::string&) {
-        FOwner->RequestMotd();
-    });
-    RegisterCommand("QUIT", [this](TVarInfo&, const std::string&, const std::string& arguments) {
-        const bool blank = arguments.find_first_not_of(' ') == std::string::npos;
-        FOwner->FSock->Quit(blank ? FOwner->Settings.QuitMsg : arguments);
-    });
-    RegisterCommand("SERVER", [this](TVarInfo&, const std::string&, const std::string& arguments) {
-        std::string text = arguments;
-        bool tls = false;
-        const std::string lower = LowerAscii(text);
-        const size_t s = lower.find("-s ");
-        if (s != std::string::npos) {
-            text.erase(0, s + 3);
-            tls = true;
-        }
-        size_t cut = text.find(':');
-        if (cut == std::string::npos)
-            cut = text.find(' ');
-        const std::string host = text.substr(0, cut);
-        const std::string ports = cut == std::string::npos ? std::string() : text.substr(cut + 1);
-        FOwner->ConnectTo(host, FirstPort(ports), ports, tls);
     });
 }

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+class TCommandTimers;
 class TNimbalForm;
 class TServerForm;
 class TXiRC;
@@ -52,13 +54,13 @@ class TInterpreter
 {
 public:
     explicit TInterpreter(TServerForm* owner);
+    ~TInterpreter();
 
     void ExecuteLine(const std::string& target, const std::string& line, bool evaluate);
     void ExecuteInActiveWindow(const std::string& line);
     void ExecuteWithParameters(const std::string& parameters, const std::string& target, const std::string& text);
 
     // Replaces identifiers in a line; sets halted when the line must not run.
-    // SEAM(identifiers): returns the line unchanged until identifier evaluation exists.
     std::string EvaluateIdentifiers(const std::string& line, TVarInfo& context, bool& halted);
 
     bool RegisterCommand(const std::string& name, TCommandHandler handler);
@@ -72,6 +74,12 @@ public:
     // The alias file of the profile.
     std::string AliasFile() const;
 
+    // The named command timers of this server window.
+    TCommandTimers& Timers() { return *FTimers; }
+    // Runs lines for a timer or another event-loop callback: an error ends there with its
+    // message, even when the callback came while another line waits in a nested event loop.
+    void RunOutermost(const std::function<void()>& run);
+
 private:
     void Execute(const std::string& target, std::string line, bool evaluate);
     void Dispatch(TVarInfo& context, const std::string& line, const std::string& unevaluated);
@@ -84,4 +92,5 @@ private:
     TServerForm* FOwner;
     TProcList FCommands;
     int FDepth = 0; // nesting of ExecuteLine (aliases calling aliases, " |" lists)
+    std::unique_ptr<TCommandTimers> FTimers;
 };

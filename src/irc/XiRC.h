@@ -167,6 +167,8 @@ public:
     int SendInterval() const { return FPacer.Interval(); }
     void SetSendInterval(int ms);
     const std::deque<std::string>& SendQueue() const { return FPacer.Queue(); }
+    // Lines still waiting for the pacer are dropped (FLUSH).
+    void ClearSendQueue() { FPacer.Queue().clear(); }
 
     // One received line (without its line end).
     void ProcessLine(std::string_view line);

@@ -14,7 +14,7 @@ namespace {
 // The lines that reach the server, queued ones included.
 std::vector<std::string> SentAfter(TSessionHarness& h, size_t count)
 {
-    QTest::qWaitFor([&] { return h.Sent.size() >= count; }, 15000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Sent.size() >= count; }, 15000));
     return h.Sent;
 }
 
@@ -30,7 +30,7 @@ TEST(Interpreter, LinesAreSplitAndDispatchedByTheirForm)
         std::vector<std::string> Sent;
     } cases[] = {
         {"", "/WHOIS nick", false, {"whois nick"}},
-        {"", "/away", false, {"away "}},
+        {"", "/away", false, {"AWAY"}},
         {"", "/join #a |/join #b", false, {"join #a |/join #b"}}, // evaluation off: one command
         {"", "// /join #a | /join #b", false, {"join #a", "join #b"}},
         {"", "/join #a | /join #b | /join #c", true, {"join #a", "join #b", "join #c"}},
@@ -64,7 +64,7 @@ TEST(Interpreter, ParameterListsReplaceWordsPerCommand)
     h.LogIn();
     h.Sent.clear();
     h.Server->Interpreter->ExecuteWithParameters("nick1 nick2", "#chan", "/msg $1 hi|/msg $2 hi");
-    EXPECT_EQ(SentAfter(h, 2), (std::vector<std::string>{"msg nick1 hi", "msg nick2 hi"}));
+    EXPECT_EQ(SentAfter(h, 2), (std::vector<std::string>{"PRIVMSG nick1 :hi", "PRIVMSG nick2 :hi"}));
 
     const std::vector<std::string> one{"nick1"};
     EXPECT_EQ(SubstituteParameterWords("/kick # $$2", one), "/kick # $");
@@ -82,11 +82,11 @@ TEST(Interpreter, AliasesRunTheirBodyWithParametersAndStopAtAMissingRequiredOne)
     h.Sent.clear();
     h.Server->Interpreter->ExecuteLine("", "/greet bob", false);
     h.Server->Interpreter->ExecuteLine("", "/Whole", false);
-    EXPECT_EQ(SentAfter(h, 2), (std::vector<std::string>{"quote one bob", "quote whole line"}));
+    EXPECT_EQ(SentAfter(h, 2), (std::vector<std::string>{"one bob", "whole line"}));
 
     h.Sent.clear();
     h.Server->Interpreter->ExecuteLine("", "/greet bob amy", false);
-    EXPECT_EQ(SentAfter(h, 3), (std::vector<std::string>{"quote one bob", "quote two amy", "quote three"}));
+    EXPECT_EQ(SentAfter(h, 3), (std::vector<std::string>{"one bob", "two amy", "three"}));
 
     // An alias calling itself ends in an error line, not a crash.
     h.Server->Interpreter->ExecuteLine("", "/loop", false);
@@ -104,7 +104,7 @@ TEST(Interpreter, AFailingHandlerAbandonsTheRestOfItsLine)
     EXPECT_TRUE(h.ExpectShown("", 13, clError, "FAIL already defined"));
     h.Sent.clear();
     h.Server->Interpreter->ExecuteLine("", "/quote before | /fail x | /quote after", true);
-    EXPECT_EQ(SentAfter(h, 1), (std::vector<std::string>{"quote before"}));
+    EXPECT_EQ(SentAfter(h, 1), (std::vector<std::string>{"before"}));
     EXPECT_TRUE(h.ExpectShown("", 13, clError, "'x' is not a valid integer value"));
 }
 

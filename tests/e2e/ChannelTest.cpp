@@ -39,14 +39,14 @@ TEST(HeadlessChannel, TwoClientsTalkOpTopicKickNickAndQuit)
     ann.Type("#nimbal\t/mode #nimbal +o bob");
     EXPECT_TRUE(bob.WaitFor("ann sets mode +o bob on #nimbal", "#nimbal")) << bob.Transcript();
 
-    bob.Type("#nimbal\t/topic #nimbal :tested by bob");
+    bob.Type("#nimbal\t/topic #nimbal tested by bob");
     EXPECT_TRUE(ann.WaitFor("tested by bob", "#nimbal")) << ann.Transcript();
 
     ann.Type("#nimbal\t/nick ann2");
     EXPECT_TRUE(bob.WaitFor("ann is now called ann2", "#nimbal")) << bob.Transcript();
     EXPECT_TRUE(ann.WaitFor("You are now called ann2", "irc.nimbal.test:ann")) << ann.Transcript();
 
-    bob.Type("#nimbal\t/kick #nimbal ann2 :bye now");
+    bob.Type("#nimbal\t/kick #nimbal ann2 bye now");
     EXPECT_TRUE(ann.WaitFor("bob kicked you out of #nimbal (bye now)", "irc.nimbal.test:ann2")) << ann.Transcript();
     EXPECT_TRUE(bob.WaitFor("ann2 was kicked by bob (bye now)", "#nimbal")) << bob.Transcript();
 

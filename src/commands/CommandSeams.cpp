@@ -1,0 +1,7 @@
+#include "commands/CommandSeams.h"
+
+TCommandSeams& CommandSeams()
+{
+    static TCommandSeams seams;
+    return seams;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QTimer;
+class TServerForm;
+
+// The named command timers of one server window (TIMER): each runs its command in the active
+// window every interval, a given number of times or until it is killed; they die with their
+// window.
+class TCommandTimers
+{
+public:
+    struct TTimerStruct
+    {
+        std::string Command;
+        int Interval = 0;   // ms, as created
+        int Iterations = 0; // as created
+        int Remaining = 0;
+        QTimer* Timer = nullptr; // owned
+    };
+
+    explicit TCommandTimers(TServerForm* owner);
+    ~TCommandTimers();
+    TCommandTimers(const TCommandTimers&) = delete;
+    TCommandTimers& operator=(const TCommandTimers&) = delete;
+
+    // The TIMER command with its argument text. A number that does not parse throws
+    // ECommandError before anything is made.
+    void Command(const std::string& arguments);
+
+    const TTimerStruct* Find(const std::string& name) const;
+    size_t Count() const { return FTimers.size(); }
+
+    // The stored form of a timer name: upper case, "_" before a leading digit.
+    static std::string TimerName(const std::string& name);
+
+private:
+    void ShowStatus(const std::string& name, const TTimerStruct& timer);
+    void NotFound(const std::string& name);
+    void Tick(const std::string& name);
+    void Destroy(std::map<std::string, TTimerStruct>::iterator it);
+
+    TServerForm* FOwner;
+    std::map<std::string, TTimerStruct> FTimers;
+};

@@ -1,0 +1,306 @@
+#include "app/MainForm.h"
+#include "commands/CommandSeams.h"
+#include "commands/Interpreter.h"
+#include "irc/XiRC.h"
+#include "session/ServerForm.h"
+#include "settings/DataFolders.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SessionHarness.h"
+#include "windows/ChildForm.h"
+#include "windows/NickList.h"
+
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A logged-in session with a fast send queue and the channel #chan joined (we are operator).
+struct TChannelSession
+{
+    explicit TChannelSession(const std::string& profile = "")
+        : H("[Flood]\nInterval=1\n" + profile)
+    {
+        H.LogIn();
+        H.Recv(":me!u@my.host JOIN :#chan");
+        H.Recv(":irc.test 353 me = #chan :@me @op1 .owner +voiced zed");
+        H.Recv(":irc.test 366 me #chan :End of /NAMES list.");
+        H.Recv(":zed!jq@pc7.example.org JOIN :#chan");
+        H.Sent.clear();
+    }
+    void Type(const std::string& window, const std::string& line) { H.Server->TypeLineFor(window, line); }
+    void Run(const std::string& target, const std::string& line) { H.Server->Interpreter->ExecuteLine(target, line, false); }
+    TChildForm* Chan() const { return qobject_cast<TChildForm*>(H.Window("#chan")); }
+
+    TSessionHarness H;
+};
+
+} // namespace
+
+TEST(MessageCommands, MsgEchoesWhereTheConversationIs)
+{
+    struct TCase
+    {
+        const char* Target; // where it is typed
+        const char* Line;
+        const char* Window; // where the echo shows
+        TColourSlot Slot;
+        const char* Shown;
+        const char* Sent;
+    } cases[] = {
+        {"#chan", "/msg #chan hello all", "#chan", clMyText, "<me> hello all", "PRIVMSG #chan :hello all"},
+        {"", "/msg amy psst", "", clPrivMsg, "*amy* psst", "PRIVMSG amy :psst"},
+        {"#chan", "/msg amy psst", "#chan", clPrivMsg, "*amy* psst", "PRIVMSG amy :psst"},
+        {"#chan", "/msg #elsewhere hi", "#chan", clMyText, "<me> hi", "PRIVMSG #elsewhere :hi"},
+        {"", "/notice amy heads up", "", clNotice, "[amy]: heads up", "NOTICE amy :heads up"},
+        {"", "/query zed how are you", "zed", clMyText, "<me> how are you", "PRIVMSG zed :how are you"},
+        {"", "/ctcpreply zed VERSION mine 1.0", "", clCtcp, "[VERSION zed]: mine 1.0", "NOTICE zed :\x01VERSION mine 1.0\x01"},
+    };
+    for (const TCase& c : cases) {
+        TChannelSession s;
+        s.Run(c.Target, c.Line);
+        EXPECT_TRUE(s.H.WaitSent(c.Sent)) << c.Line;
+        EXPECT_TRUE(s.H.ExpectShown(c.Window, 0, c.Slot, c.Shown)) << c.Line;
+    }
+}
+
+TEST(MessageCommands, MeAndDescribeActInTheCurrentWindowOnly)
+{
+    TChannelSession s;
+    s.Run("#chan", "/me waves");
+    s.Run("#chan", "/describe zed waves back");
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :\x01" "ACTION waves\x01"));
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :\x01" "ACTION zed waves back\x01"));
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "me waves"));
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "me zed waves back"));
+
+    s.H.Sent.clear();
+    s.Run("", "/me waves at nobody");
+    s.Run("", "/quote PING :done");
+    EXPECT_TRUE(s.H.WaitSent("PING :done"));
+    EXPECT_EQ(s.H.Sent, (std::vector<std::string>{"PING :done"}));
+}
+
+TEST(MessageCommands, CtcpPingCarriesTheTimeAndQuoteGoesOutUnchanged)
+{
+    TChannelSession s;
+    const long long before = QDateTime::currentSecsSinceEpoch();
+    s.Run("", "/ctcp zed ping");
+    s.Run("", "/verbose PRIVMSG zed :raw line");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.H.Sent.size() >= 2; }, 15000));
+    EXPECT_EQ(s.H.Sent[0], "PRIVMSG zed :raw line");
+    const std::string ping = s.H.Sent[1];
+    ASSERT_EQ(ping.rfind("PRIVMSG zed :\x01PING ", 0), 0u) << ping;
+    const long long stamp = std::stoll(ping.substr(19));
+    EXPECT_GE(stamp, before);
+    EXPECT_LE(stamp, QDateTime::currentSecsSinceEpoch() + 1);
+}
+
+TEST(MessageCommands, OperatorMessagesGoToTheOtherOperators)
+{
+    TChannelSession s;
+    s.Run("#chan", "/opnotice #chan hello all");
+    EXPECT_TRUE(s.H.WaitSent("NOTICE owner,op1 :-CHANOPS- #chan:hello all"));
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 5, clMedia, "(me) -CHANOPS- hello all"));
+    s.Run("#chan", "/opmsg #chan ops only");
+    EXPECT_TRUE(s.H.ExpectSent("PRIVMSG owner,op1 :-CHANOPS- #chan:ops only"));
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 12, clMedia, "-CHANOPS- ops only"));
+
+    s.H.Recv(":op1!o@h MODE #chan -o me");
+    s.H.Sent.clear();
+    s.Run("#chan", "/opmsg #chan ops only");
+    EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "You're not an op"));
+    EXPECT_TRUE(s.H.Sent.empty());
+}
+
+TEST(ChannelCommands, KickBanAndTopicSendTheirLines)
+{
+    TChannelSession s;
+    struct TCase
+    {
+        const char* Target;
+        const char* Line;
+        const char* Sent;
+    } cases[] = {
+        {"#chan", "/kick #chan zed", "KICK #chan zed :Kung Fu Kick"},
+        {"#chan", "/kick #chan", "KICK #chan  :Kung Fu Kick"},
+        {"#chan", "/kick #chan zed enough now", "KICK #chan zed :enough now"},
+        {"#chan", "/ban #chan zed", "MODE #chan +b *!jq@*.example.org"},
+        {"#chan", "/ban #chan zed 3", "MODE #chan +b *!*@pc7.example.org"},
+        {"#chan", "/unban #chan zed", "MODE #chan -b *!jq@*.example.org"},
+        {"#chan", "/topic #chan new topic here", "TOPIC #chan :new topic here"},
+        {"#chan", "/topic", "TOPIC #chan"},
+        {"#chan", "/mode #chan +m", "MODE #chan +m"},
+        {"#chan", "/gag zed", "MODE zed +z"},
+        {"#chan", "/invite amy #chan", "INVITE amy :#chan"},
+        {"#chan", "/part", "part #chan :"},
+        {"", "/part #chan see you", "part #chan :see you"},
+        {"", "/names #chan", "NAMES #chan"},
+        {"", "/away gone fishing", "AWAY :gone fishing"},
+        {"", "/away", "AWAY"},
+        {"", "/userhost zed", "USERHOST zed"},
+        {"", "/ison zed amy", "ISON zed amy"},
+        {"", "/list >10", "LIST >10"},
+    };
+    for (const TCase& c : cases) {
+        s.H.Sent.clear();
+        s.Run(c.Target, c.Line);
+        EXPECT_TRUE(s.H.WaitSent(c.Sent)) << c.Line;
+    }
+    EXPECT_EQ(s.H.Server->PendingNames.back(), "#CHAN");
+    EXPECT_EQ(s.H.Server->PendingUserhost.back(), "");
+}
+
+TEST(ChannelCommands, BanOfANickWithoutAddressBansOnlyThatNick)
+{
+    TChannelSession s;
+    // The server knows no such user: the address lookup comes back empty.
+    QTimer::singleShot(50, [&] { s.H.Recv(":irc.test 302 me :"); });
+    s.Run("#chan", "/ban #chan ghost");
+    EXPECT_TRUE(s.H.ExpectSent("MODE #chan +b ghost!*@*"));
+}
+
+TEST(ChannelCommands, ATemporaryBanLiftsItself)
+{
+    TChannelSession s;
+    s.Run("#chan", "/ban -u1 #chan zed");
+    EXPECT_TRUE(s.H.ExpectSent("MODE #chan +b *!jq@*.example.org"));
+    EXPECT_TRUE(s.H.WaitSent("MODE #chan -b *!jq@*.example.org", 30000));
+}
+
+TEST(ChannelCommands, HopRejoinsAndToggleOpsFlipsTheSelectedMember)
+{
+    TChannelSession s;
+    s.Run("#chan", "/hop");
+    EXPECT_TRUE(s.Chan()->Rejoining);
+    EXPECT_TRUE(s.H.ExpectSent("part #chan :"));
+    EXPECT_TRUE(s.H.WaitSent("join #chan"));
+
+    s.Chan()->NickList->SelectNick("zed");
+    s.Run("#chan", "/toggleops");
+    EXPECT_TRUE(s.H.ExpectSent("MODE #chan +o zed"));
+    s.Chan()->NickList->SelectNick("op1");
+    s.Run("#chan", "/toggleops");
+    EXPECT_TRUE(s.H.ExpectSent("MODE #chan -o op1"));
+}
+
+TEST(ConnectionCommands, ListWhileListingAndUnknownDccTypesSayWhy)
+{
+    TChannelSession s;
+    s.H.Server->ListIdle = false;
+    s.Run("", "/list");
+    EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "Channel list in progress..."));
+    s.Run("", "/dcc foo zed");
+    EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "DCC \"FOO\" is not implemented or is invalid"));
+    s.Run("", "/dccmsg zed hi");
+    EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "DCCMSG: No DCC established with zed"));
+    EXPECT_TRUE(s.H.Sent.empty());
+}
+
+TEST(ConnectionCommands, DccOffersGoThroughTheTransferHooks)
+{
+    TChannelSession s;
+    s.H.Home.Write("Uploads/notes one.txt", "hello");
+    SetSendPath(s.H.Home.File("Uploads/"));
+    TCommandSeams saved = CommandSeams();
+    std::vector<std::string> started;
+    CommandSeams().StartSend = [&](TServerForm*, const std::string& nick, const std::string& path, int kind)
+        -> std::optional<TCommandSeams::TSendOffer> {
+        started.push_back(nick + " " + path + " " + std::to_string(kind));
+        return TCommandSeams::TSendOffer{5000, 5};
+    };
+    CommandSeams().StartDCCChat = [](TServerForm*, const std::string&) -> std::optional<int> { return 4000; };
+    s.H.Server->FSock->LocalIPOverride = "10.1.2.3";
+
+    s.Run("", "/dcc tsend zed notes one.txt");
+    EXPECT_EQ(started, (std::vector<std::string>{"zed " + s.H.Home.File("Uploads/notes one.txt") + " 1"}));
+    EXPECT_TRUE(s.H.ExpectSent("PRIVMSG zed :\x01" "DCC TSEND \"notes one.txt\" 167838211 5000 5\x01"));
+    s.Run("", "/dcc send zed nothere.txt");
+    EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "File not found \"nothere.txt\""));
+    s.Run("", "/dcc chat zed");
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG zed :\x01" "DCC CHAT chat 167838211 4000\x01"));
+    CommandSeams() = saved;
+
+    s.Run("", "/dcc chat zed");
+    EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "DCC CHAT is not available in this build"));
+}
+
+TEST(ConnectionCommands, AservAchanAndAwinRunTheLineForEachWindow)
+{
+    TChannelSession s;
+    s.H.Recv(":me!u@my.host JOIN :#two");
+    s.H.Recv(":zed!jq@pc7.example.org PRIVMSG me :hi");
+    s.H.Sent.clear();
+    s.Run("", "/achan hello");
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :hello"));
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG #two :hello"));
+    s.H.Sent.clear();
+    s.Run("", "/awin hi all");
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG zed :hi all"));
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG #two :hi all"));
+    s.Run("", "/aserv /quote PING :each");
+    EXPECT_TRUE(s.H.ExpectSent("PING :each"));
+}
+
+TEST(ConnectionCommands, FlushEmptiesTheSendQueue)
+{
+    TSessionHarness h("[Flood]\nInterval=60000\n");
+    h.LogIn();
+    for (int i = 0; i < 5; ++i)
+        h.Server->Interpreter->ExecuteLine("", "/msg zed line " + std::to_string(i), false);
+    EXPECT_FALSE(h.Server->FSock->SendQueue().empty());
+    h.Server->Interpreter->ExecuteLine("", "/flush", false);
+    EXPECT_TRUE(h.Server->FSock->SendQueue().empty());
+    EXPECT_TRUE(h.ExpectShown("", 5, clNotice, "Output flood buffer has been cleared"));
+}
+
+TEST(OwnMessages, LongTypedTextGoesOutInLinesThatFitWithoutCuttingACharacter)
+{
+    TChannelSession s;
+    // 3 000 bytes of two-byte characters with a few spaces.
+    std::string text;
+    for (int i = 0; i < 1000; ++i)
+        text += i % 97 == 96 ? " " : "\xC3\xA9\xC3\xA9"; // éé
+    s.Type("#chan", text);
+    std::string received;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        received.clear();
+        for (const std::string& line : s.H.Sent)
+            received += line.substr(std::string("PRIVMSG #chan :").size());
+        return received.size() >= text.size();
+    }, 30000));
+    EXPECT_EQ(received, text);
+    EXPECT_GT(s.H.Sent.size(), 1u);
+    const size_t prefix = std::string(":me!u@my.host ").size();
+    for (const std::string& line : s.H.Sent) {
+        EXPECT_LE(prefix + line.size() + 2, 512u);
+        const std::string body = line.substr(15);
+        EXPECT_NE(static_cast<unsigned char>(body[0]) & 0xC0, 0x80u) << "a piece starts inside a character";
+    }
+    // What the window shows is what went out, piece by piece.
+    size_t echoed = 0;
+    for (const std::string& shown : s.H.ShownTexts("#chan"))
+        echoed += shown.rfind("<me> ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(echoed, s.H.Sent.size());
+}
+
+TEST(SessionIdentifiers, ValuesComeFromTheWindowAndTheConnection)
+{
+    TChannelSession s;
+    s.H.Recv(":irc.test 332 me #chan :Today's topic");
+    TInterpreter& interpreter = *s.H.Server->Interpreter;
+    TVarInfo context = interpreter.MakeContext("#chan");
+    bool halted = false;
+    EXPECT_EQ(interpreter.EvaluateIdentifiers("$members : $topic : $netid : $ME", context, halted),
+              "5 : Today's topic : " + s.H.Server->NetworkName + " : me");
+    EXPECT_EQ(interpreter.EvaluateIdentifiers("$apppath $progpath $sendpath", context, halted),
+              s.H.Home.Path() + " " + s.H.Home.Path() + " " + SendPath());
+    EXPECT_EQ(interpreter.EvaluateIdentifiers("[$ident]", context, halted), "[$ident]");
+    EXPECT_EQ(interpreter.EvaluateIdentifiers("$ident", context, halted), "u");
+    EXPECT_FALSE(halted);
+
+    // Typed with "//", the line is evaluated before it runs; $nick is the selected member.
+    s.Chan()->NickList->SelectNick("zed");
+    s.Run("#chan", "// /msg $nick hi, I count $members here");
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG zed :hi, I count 5 here"));
+}

@@ -1,0 +1,122 @@
+#include "HeadlessClient.h"
+#include "support/NgircdServer.h"
+
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+std::string LaunchFile(const TNgircdServer& server)
+{
+    return "SERVER=" + server.Host() + "\nPORT=" + std::to_string(server.Port()) + "\nCHANNEL=#cmds\n";
+}
+
+size_t CountLines(const THeadlessClient& client, const std::string& text)
+{
+    const auto& lines = client.Output();
+    return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// A plain IRC connection that writes down every line the server sends it: it sees the exact
+// lines another client's commands produce.
+class TRawWatcher
+{
+public:
+    bool Connect(const TNgircdServer& server, const std::string& nick)
+    {
+        QObject::connect(&FSocket, &QTcpSocket::readyRead, [this] { Read(); });
+        FSocket.connectToHost(QString::fromStdString(server.Host()), quint16(server.Port()));
+        if (!FSocket.waitForConnected(30000))
+            return false;
+        FSocket.write(QByteArray::fromStdString("NICK " + nick + "\r\nUSER " + nick + " 0 * :Watcher\r\n"));
+        return WaitFor(" 001 ");
+    }
+    bool WaitFor(const std::string& text)
+    {
+        return QTest::qWaitFor([&] {
+            return std::any_of(FLines.begin(), FLines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        }, 30000);
+    }
+    const std::vector<std::string>& Lines() const { return FLines; }
+
+private:
+    void Read()
+    {
+        while (FSocket.canReadLine()) {
+            std::string line = FSocket.readLine().trimmed().toStdString();
+            if (line.rfind("PING ", 0) == 0)
+                FSocket.write(QByteArray::fromStdString("PONG " + line.substr(5) + "\r\n"));
+            FLines.push_back(line);
+        }
+    }
+
+    QTcpSocket FSocket;
+    std::vector<std::string> FLines;
+};
+
+} // namespace
+
+TEST(HeadlessCommands, MessagesChannelCommandsTemporaryBanAndTimerBetweenTwoClients)
+{
+    TNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+
+    THeadlessClient ann, bob;
+    ann.WriteFile("default.npf", "[Main]\nNick1=ann\nNick2=ann_\n");
+    bob.WriteFile("default.npf", "[Main]\nNick1=bob\nNick2=bob_\n");
+    ann.WriteFile("go.nil", LaunchFile(server));
+    bob.WriteFile("go.nil", LaunchFile(server));
+    ASSERT_TRUE(ann.Start({ann.Home() + "go.nil"}));
+    ASSERT_TRUE(ann.WaitFor("#cmds", "#cmds")) << ann.Transcript();
+    ASSERT_TRUE(bob.Start({bob.Home() + "go.nil"}));
+    ASSERT_TRUE(ann.WaitFor("bob", "#cmds")) << ann.Transcript();
+
+    ann.Type("#cmds\t/msg bob hello bob");
+    EXPECT_TRUE(bob.WaitFor("<ann> hello bob")) << bob.Transcript();
+    EXPECT_TRUE(ann.WaitFor("*bob* hello bob", "#cmds")) << ann.Transcript();
+
+    ann.Type("#cmds\t/notice bob read this");
+    EXPECT_TRUE(bob.WaitFor("read this")) << bob.Transcript();
+
+    ann.Type("#cmds\t/me waves");
+    EXPECT_TRUE(bob.WaitFor("ann waves", "#cmds")) << bob.Transcript();
+
+    ann.Type("#cmds\t/query bob just us");
+    EXPECT_TRUE(bob.WaitFor("<ann> just us")) << bob.Transcript();
+    EXPECT_TRUE(ann.WaitFor("<ann> just us", "bob")) << ann.Transcript();
+
+    // The other side of a CTCP PING: the exact line and the time it carries.
+    TRawWatcher carl;
+    ASSERT_TRUE(carl.Connect(server, "carl"));
+    const long long before = QDateTime::currentSecsSinceEpoch();
+    ann.Type("#cmds\t/ctcp carl ping");
+    ASSERT_TRUE(carl.WaitFor("PRIVMSG carl :\x01PING ")) << ::testing::PrintToString(carl.Lines());
+    for (const std::string& line : carl.Lines())
+        if (const size_t at = line.find(":\x01PING "); at != std::string::npos) {
+            EXPECT_EQ(line.rfind(":ann!", 0), 0u) << line;
+            const long long stamp = std::stoll(line.substr(at + 7));
+            EXPECT_GE(stamp, before);
+            EXPECT_LE(stamp, QDateTime::currentSecsSinceEpoch() + 1);
+        }
+
+    ann.Type("#cmds\t/topic #cmds set by a command");
+    EXPECT_TRUE(bob.WaitFor("ann changed the topic to: set by a command", "#cmds")) << bob.Transcript();
+
+    ann.Type("#cmds\t/ban -u2 #cmds bob");
+    EXPECT_TRUE(bob.WaitFor("ann sets mode +b", "#cmds")) << bob.Transcript();
+    EXPECT_TRUE(bob.WaitFor("ann sets mode -b", "#cmds")) << bob.Transcript();
+
+    ann.Type("#cmds\t/kick #cmds bob");
+    EXPECT_TRUE(bob.WaitFor("ann kicked you out of #cmds (Kung Fu Kick)")) << bob.Transcript();
+
+    ann.Type("/timer tick 3 1 /msg bob tick $+ !");
+    EXPECT_TRUE(ann.WaitFor("Timer TICK has expired")) << ann.Transcript();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return CountLines(bob, "<ann> tick!") == 3; }, 30000)) << bob.Transcript();
+
+    EXPECT_TRUE(ann.Exit()) << ann.Transcript();
+    EXPECT_TRUE(bob.Exit()) << bob.Transcript();
+}
