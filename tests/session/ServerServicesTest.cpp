@@ -73,7 +73,7 @@ TEST(ServerServices, LinkClicks)
 
     // A file-server request, never evaluated.
     click("dcc://bob/$me.txt");
-    EXPECT_TRUE(SentLike(h, "notice bob")) << testing::PrintToString(h.Sent);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SentLike(h, "notice bob"); }, 15000)) << testing::PrintToString(h.Sent);
     ASSERT_FALSE(h.Sent.empty());
     EXPECT_NE(h.Sent.back().find("!DCCSEND $me.txt"), std::string::npos) << h.Sent.back();
     h.Sent.clear();

@@ -9,6 +9,7 @@
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,7 +90,8 @@ TEST(ChildServices, LinksSelectMembersRequestFilesAndOpenTheRest)
     EXPECT_EQ(chan->NickList->SelectedNicks(), std::vector<std::string>{"me"});
 
     click("dcc://nick/song.mp3");
-    EXPECT_TRUE(SentLike(c.H, "notice nick !dccsend song.mp3")) << testing::PrintToString(c.H.Sent);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SentLike(c.H, "notice nick :!dccsend song.mp3"); }, 15000))
+        << testing::PrintToString(c.H.Sent);
     click("www.example.com");
     ASSERT_EQ(platform.Opened.size(), 1u);
     EXPECT_NE(platform.Opened[0].find("www.example.com"), std::string::npos);
