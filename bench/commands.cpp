@@ -45,7 +45,6 @@ void BM_EvaluateIdentifiers(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["lines/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     delete server;
-    SetAppPath("");
 }
 BENCHMARK(BM_EvaluateIdentifiers)->Unit(benchmark::kMicrosecond);
 

@@ -50,9 +50,21 @@ TChildForm* ChildOf(const TVarInfo& context)
     return qobject_cast<TChildForm*>(context.Window);
 }
 
-std::string Now(std::string_view pattern)
+// "$day", "$date" and "$time" of the current second. Formatting the local time asks the
+// system for its time zone each time (a file check); within one second the texts are the same.
+const std::string& Now(TIdentifier id)
 {
-    return FormatDateTime(pattern, QDateTime::currentDateTime());
+    static qint64 second = -1;
+    static std::string day, date, time;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now != second) {
+        const QDateTime when = QDateTime::fromSecsSinceEpoch(now);
+        day = FormatDateTime("dddd", when);
+        date = FormatDateTime("m/dd/yyyy", when);
+        time = FormatDateTime("h:nn:ss AM/PM", when);
+        second = now;
+    }
+    return id == TIdentifier::Day ? day : id == TIdentifier::Date ? date : time;
 }
 
 bool IsNumber(std::string_view text)
@@ -387,9 +399,9 @@ std::string IdentifierValue(TIdentifier id, const TVarInfo& context)
     case TIdentifier::LogPath: return LogPath();
     case TIdentifier::SendPath: return SendPath();
     case TIdentifier::SoundPath: return SoundPath();
-    case TIdentifier::Day: return Now("dddd");
-    case TIdentifier::Date: return Now("m/dd/yyyy");
-    case TIdentifier::Time: return Now("h:nn:ss AM/PM");
+    case TIdentifier::Day:
+    case TIdentifier::Date:
+    case TIdentifier::Time: return Now(id);
     case TIdentifier::Version: return NIMBAL_VERSION;
     case TIdentifier::ActiveWin: return ActiveWindowName(main);
     case TIdentifier::Title: return main && !main->Title.empty() ? main->Title : std::string(NIMBAL_PRODUCT);

@@ -4,6 +4,9 @@
 #include "commands/UserVariables.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TempHome.h"
+#include "text/DateTimeFormat.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -199,4 +202,17 @@ TEST(ParameterSchemes, EventActionsGetNickAddressAndTargetBeforeTheirParameters)
     };
     for (const TCase& c : cases)
         EXPECT_EQ(PreSubstituteEvent(c.Action, "zed", "zed@host", "#chan"), c.Expected) << c.Action;
+}
+
+TEST(Identifiers, DayDateAndTimeAreTheCurrentMoment)
+{
+    const auto format = [](const QDateTime& when) {
+        return FormatDateTime("dddd", when) + " " + FormatDateTime("m/dd/yyyy", when) + " " +
+               FormatDateTime("h:nn:ss AM/PM", when);
+    };
+    // The second may turn while the line is evaluated: either side is right.
+    const std::string before = format(QDateTime::currentDateTime());
+    const std::string value = Evaluate("$day $date $time").Line;
+    const std::string after = format(QDateTime::currentDateTime());
+    EXPECT_TRUE(value == before || value == after) << value << " / " << before;
 }
