@@ -304,3 +304,30 @@ TEST(SessionIdentifiers, ValuesComeFromTheWindowAndTheConnection)
     s.Run("#chan", "// /msg $nick hi, I count $members here");
     EXPECT_TRUE(s.H.WaitSent("PRIVMSG zed :hi, I count 5 here"));
 }
+
+TEST(ConnectionCommands, SoundDnsAndFileServerAccessTakeTheirArgumentsApart)
+{
+    TChannelSession s("[FServ]\nPath=/srv/shared\nMaxGets=4\n");
+    s.Run("#chan", "/sound #chan \"/music/my song.wav\" listen to this");
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :\x01SOUND my song.wav listen to this\x01"));
+    s.Run("#chan", "/sound #chan /music/beep.wav");
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :\x01SOUND beep.wav \x01"));
+
+    // A nick the server does not know has no host to look up.
+    QTimer::singleShot(50, [&] { s.H.Recv(":irc.test 302 me :"); });
+    s.Run("", "/dns ghost");
+    EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "DNS Result: Unable to resolve host \"ghost\""));
+
+    TCommandSeams saved = CommandSeams();
+    std::vector<std::string> granted;
+    CommandSeams().GrantFileServerAccess = [&](TServerForm*, const std::string& nick, const std::string& folder, int gets) {
+        granted.push_back(nick + " " + folder + " " + std::to_string(gets));
+    };
+    s.Run("", "/faccess bob");
+    s.Run("", "/faccess bob /data/files 3");
+    s.Run("", "/faccess bob 7");
+    s.Run("", "/faccess bob /data/my files");
+    CommandSeams() = saved;
+    EXPECT_EQ(granted, (std::vector<std::string>{"bob /srv/shared/ 4", "bob /data/files/ 3", "bob " + SendPath() + " 7",
+                                                 "bob /data/my files/ 4"}));
+}
