@@ -28,7 +28,10 @@ const std::set<std::string>& Keywords()
 // Units every script may name without a source: the language's own.
 bool IsStandardUnit(const std::string& upper)
 {
-    static const std::set<std::string> units = {"SYSTEM", "SYSUTILS", "CLASSES", "MATH", "STRUTILS", "VARIANTS"};
+    static const std::set<std::string> units = {"SYSTEM",   "SYSUTILS", "CLASSES",  "MATH",    "STRUTILS", "VARIANTS",
+                                                // what form units list; their classes come from the host
+                                                "WINDOWS",  "MESSAGES", "GRAPHICS", "CONTROLS", "FORMS",   "DIALOGS",
+                                                "STDCTRLS", "EXTCTRLS", "COMCTRLS", "MENUS",    "BUTTONS"};
     return units.count(upper) > 0;
 }
 
@@ -356,6 +359,9 @@ TUnitScope* TParser::ParseSource(const std::string& source, const std::string& e
         }
         ExpectWord("END");
         ExpectSym(".");
+        if (FLex->HasFormDirective() && FCallbacks.FindForm)
+            if (std::optional<std::string> form = FCallbacks.FindForm(FUnit->Name))
+                M.Forms.push_back(std::move(*form));
     } else {
         if (!expectedUnit.empty())
             Fail("'UNIT' expected but " + Describe(FTok) + " found");
@@ -532,9 +538,28 @@ void TParser::ParseTypeSection()
         const int line = FTok.Line, col = FTok.Col;
         const std::string name = ExpectIdent();
         ExpectSym("=");
-        if (IsWord("RECORD") || IsWord("CLASS"))
-            Fail("Records and classes cannot be declared in scripts");
-        std::shared_ptr<TType> type = ParseType();
+        if (IsWord("RECORD"))
+            Fail("Records cannot be declared in scripts");
+        std::shared_ptr<TType> type;
+        if (AcceptWord("CLASS")) {
+            // The class of a form: its fields and methods come from the form file and the
+            // routines named Class.Method, so the body is passed over.
+            type = MakeType(TType::tObj);
+            if (!IsSym(";")) {
+                int depth = 1;
+                while (depth > 0) {
+                    if (FTok.Kind == TTok::End)
+                        Fail("'END' expected but end of file found");
+                    if (IsWord("END"))
+                        --depth;
+                    else if (IsWord("RECORD") || IsWord("CASE"))
+                        ++depth;
+                    Next();
+                }
+            }
+        } else {
+            type = ParseType();
+        }
         ExpectSym(";");
         TSymbol& s = Declare(name, line, col);
         s.Kind = TSymbol::sType;
@@ -593,10 +618,13 @@ void TParser::ParseRoutine(bool isFunction, bool interfacePart)
     const int line = FTok.Line, col = FTok.Col;
     if (FFunc)
         Fail("Nested routines are not supported");
-    const std::string spelling = FTok.Spelling;
-    const std::string name = ExpectIdent();
-    if (IsSym("."))
-        Fail("Methods cannot be declared in scripts");
+    std::string spelling = FTok.Spelling;
+    std::string name = ExpectIdent();
+    // TForm1.Button1Click: a form's event handler, a routine of the unit like any other.
+    if (AcceptSym(".")) {
+        spelling = FTok.Spelling;
+        name = ExpectIdent();
+    }
 
     // A routine declared before (forward or in the interface) is completed here.
     TFunc* func = nullptr;
@@ -1268,8 +1296,15 @@ PExpr TParser::ParseIdentifier()
             c->Value = s->Value;
             return c;
         }
-        case TSymbol::sType:
+        case TSymbol::sType: {
+            // A class named as a value (Application.CreateForm(TForm1, Form1)): its name.
+            if (s->Type && s->Type->Kind == TType::tObj) {
+                auto c = MakeAt<TConst>(line, col);
+                c->Value = TValue(spelling);
+                return c;
+            }
             FailAt("Type '" + spelling + "' used as a value", line, col);
+        }
         case TSymbol::sFunc: {
             TFunc* func = s->Func;
             if (FFunc == func && func->IsFunction && !IsSym("(")) {

@@ -57,6 +57,8 @@ public:
     std::map<std::string, TMethod> Methods;       // upper-cased names
     std::map<std::string, TProperty> Properties;  // upper-cased names
     std::string DefaultProperty;                  // obj[i] reads this one
+    // Members known only at run time (the controls of a form by name): true when found.
+    std::function<bool(TScriptObject* self, const std::string& upperName, TValue& value)> DynamicMember;
 
     using TSetter = std::function<void(TScriptRun&, TScriptObject*, TArgs, const TValue&)>;
     void AddMethod(const std::string& name, int minArgs, int maxArgs, TMethodFn fn, uint32_t varMask = 0);
@@ -108,6 +110,8 @@ struct TScriptHostCallbacks
 {
     // The source of a unit named in a uses clause; nullopt when there is none.
     std::function<std::optional<std::string>(const std::string& unit)> FindUnit;
+    // The form file of a form unit (one with {$R *.dfm}); nullopt when there is none.
+    std::function<std::optional<std::string>(const std::string& unit)> FindForm;
     // An identifier nothing else resolves: handled false leaves it unknown (an error).
     std::function<TValue(TScriptRun& run, const std::string& name, TArgs args, bool& handled)> Unknown;
     // After every statement: keeps the program alive while a script runs.
@@ -132,6 +136,10 @@ public:
     bool HasFunction(const std::string& name) const;
     TValue Call(TScriptRun& run, const std::string& name, std::vector<TValue> args);
     const std::string& Name() const;
+    // Sets a global variable of the program or its units by name; false when there is none.
+    bool SetGlobal(const std::string& name, const TValue& value);
+    // The form files of the program's form units, as the host gave them.
+    const std::vector<std::string>& Forms() const;
 
 private:
     TScriptProgram() = default;

@@ -3,12 +3,15 @@
 #include "commands/Interpreter.h"
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
+#include "settings/IniFile.h"
 #include "text/TextUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 namespace {
 
@@ -105,6 +108,8 @@ int64_t CheckedIndex(const TScriptControl& c, int64_t i)
         ScriptError("List index out of bounds (" + std::to_string(i) + ")");
     return i;
 }
+
+void AddFormClasses(TScriptLibrary& lib, TScriptClass& control);
 
 TScriptLibrary* BuildFormLibrary()
 {
@@ -282,6 +287,7 @@ TScriptLibrary* BuildFormLibrary()
     TScriptClass& card = lib->AddClass("NSLScript", "TCard", &control);
     card.AddProperty("Value", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(Live(o).CardValue)); },
                      [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { Live(o).SetAttribute(20, v.AsInt()); });
+    AddFormClasses(*lib, control);
     return lib;
 }
 
@@ -427,6 +433,11 @@ void TScriptControl::RunEvent()
 
 void TScriptControl::Click()
 {
+    auto handler = Handlers.find(Kind == gkComboBox || Kind == gkEdit ? "ONCHANGE" : "ONCLICK");
+    if (handler != Handlers.end() && CallHandler) {
+        CallHandler(this, handler->second);
+        return;
+    }
     if (Kind == gkCard) {
         CardSelected = !CardSelected;
         Q_EMIT Changed();
@@ -439,7 +450,11 @@ void TScriptControl::Click()
 void TScriptControl::CloseWindow()
 {
     QPointer<TScriptControl> self(this);
-    RunEvent();
+    auto handler = Handlers.find("ONCLOSE");
+    if (handler != Handlers.end() && CallHandler)
+        CallHandler(this, handler->second);
+    else
+        RunEvent();
     if (self)
         deleteLater();
 }
@@ -528,7 +543,382 @@ TTextScroller& ScrollerOf(TScriptObject* object)
     return *c.Output();
 }
 
-void ShowFormsOf(TScriptModule*)
+// --- form programs ---
+
+namespace {
+
+// One "object Name: TClass ... end" of a form file.
+struct TDfmObject
 {
-    // The windows a form program makes are shown as they are made.
+    std::string Name, Class;
+    std::map<std::string, std::string> Values; // upper-cased property -> value (texts decoded)
+    std::vector<std::string> Items;            // Items.Strings / Lines.Strings
+    std::vector<TDfmObject> Children;
+};
+
+class TDfmReader
+{
+public:
+    explicit TDfmReader(const std::string& text) : FText(text) {}
+
+    std::optional<TDfmObject> ReadRoot()
+    {
+        SkipBlank();
+        std::string word = Word();
+        if (UpperAscii(word) != "OBJECT" && UpperAscii(word) != "INHERITED")
+            return std::nullopt;
+        return ReadObject(0);
+    }
+
+private:
+    void SkipBlank()
+    {
+        while (FPos < FText.size() && static_cast<unsigned char>(FText[FPos]) <= ' ')
+            ++FPos;
+    }
+    std::string Word()
+    {
+        SkipBlank();
+        size_t start = FPos;
+        while (FPos < FText.size() && (std::isalnum(static_cast<unsigned char>(FText[FPos])) || FText[FPos] == '_' ||
+                                       FText[FPos] == '.'))
+            ++FPos;
+        return FText.substr(start, FPos - start);
+    }
+    // A text value: 'it''s' #13 'x' + (next line) ...
+    std::string Text()
+    {
+        std::string out;
+        for (;;) {
+            SkipBlank();
+            if (FPos < FText.size() && FText[FPos] == '\'') {
+                ++FPos;
+                while (FPos < FText.size()) {
+                    if (FText[FPos] == '\'') {
+                        if (FPos + 1 < FText.size() && FText[FPos + 1] == '\'') {
+                            out += '\'';
+                            FPos += 2;
+                            continue;
+                        }
+                        ++FPos;
+                        break;
+                    }
+                    out += FText[FPos++];
+                }
+            } else if (FPos < FText.size() && FText[FPos] == '#') {
+                ++FPos;
+                size_t start = FPos;
+                while (FPos < FText.size() && std::isdigit(static_cast<unsigned char>(FText[FPos])))
+                    ++FPos;
+                out += char(std::atoi(FText.substr(start, FPos - start).c_str()) & 0xFF);
+            } else if (FPos < FText.size() && FText[FPos] == '+') {
+                ++FPos;
+            } else {
+                return out;
+            }
+        }
+    }
+    // Passes over a value this reader does not use: ( ... ), { ... }, [ ... ], < ... >.
+    void SkipBracketed(char open, char close)
+    {
+        int depth = 0;
+        while (FPos < FText.size()) {
+            const char c = FText[FPos];
+            if (c == '\'') {
+                Text();
+                continue;
+            }
+            ++FPos;
+            if (c == open)
+                ++depth;
+            else if (c == close && --depth == 0)
+                return;
+        }
+    }
+    std::vector<std::string> List()
+    {
+        std::vector<std::string> items;
+        ++FPos; // (
+        for (;;) {
+            SkipBlank();
+            if (FPos >= FText.size())
+                return items;
+            if (FText[FPos] == ')') {
+                ++FPos;
+                return items;
+            }
+            if (FText[FPos] == '\'' || FText[FPos] == '#')
+                items.push_back(Text());
+            else
+                ++FPos;
+        }
+    }
+    TDfmObject ReadObject(int depth)
+    {
+        TDfmObject o;
+        o.Name = Word();
+        SkipBlank();
+        if (FPos < FText.size() && FText[FPos] == ':') {
+            ++FPos;
+            o.Class = Word();
+        } else {
+            o.Class = o.Name;
+            o.Name.clear();
+        }
+        while (FPos < FText.size()) {
+            SkipBlank();
+            const size_t before = FPos;
+            const std::string word = Word();
+            const std::string upper = UpperAscii(word);
+            if (word.empty()) {
+                FPos = std::max(FPos, before + 1); // something this reader does not know
+                continue;
+            }
+            if (upper == "END")
+                return o;
+            if (upper == "OBJECT" || upper == "INHERITED" || upper == "INLINE") {
+                if (depth < 64)
+                    o.Children.push_back(ReadObject(depth + 1));
+                continue;
+            }
+            SkipBlank();
+            if (FPos >= FText.size() || FText[FPos] != '=')
+                continue;
+            ++FPos;
+            SkipBlank();
+            if (FPos >= FText.size())
+                break;
+            const char c = FText[FPos];
+            if (c == '\'' || c == '#') {
+                o.Values[upper] = Text();
+            } else if (c == '(') {
+                std::vector<std::string> items = List();
+                if (upper == "ITEMS.STRINGS" || upper == "LINES.STRINGS")
+                    o.Items = std::move(items);
+            } else if (c == '{') {
+                SkipBracketed('{', '}');
+            } else if (c == '[') {
+                SkipBracketed('[', ']');
+            } else if (c == '<') {
+                SkipBracketed('<', '>');
+            } else {
+                size_t start = FPos;
+                while (FPos < FText.size() && FText[FPos] != '\n' && FText[FPos] != '\r')
+                    ++FPos;
+                std::string value = FText.substr(start, FPos - start);
+                while (!value.empty() && value.back() == ' ')
+                    value.pop_back();
+                o.Values[upper] = value;
+            }
+        }
+        return o;
+    }
+
+    const std::string& FText;
+    size_t FPos = 0;
+};
+
+std::optional<K> KindOfClass(const std::string& cls)
+{
+    static const std::map<std::string, K> kinds = {
+        {"TLABEL", K::gkLabel},        {"TSTATICTEXT", K::gkLabel},    {"TEDIT", K::gkEdit},
+        {"TMEMO", K::gkMemo},          {"TBUTTON", K::gkButton},       {"TBITBTN", K::gkButton},
+        {"TSPEEDBUTTON", K::gkButton}, {"TCHECKBOX", K::gkCheckBox},   {"TRADIOBUTTON", K::gkRadio},
+        {"TLISTBOX", K::gkListBox},    {"TCOMBOBOX", K::gkComboBox},   {"TGROUPBOX", K::gkGroupBox},
+        {"TRADIOGROUP", K::gkGroupBox}, {"TPANEL", K::gkPanel},        {"TIMAGE", K::gkImage},
+        {"TRICHEDIT", K::gkRichEdit},  {"TTEXTSCROLLER", K::gkOutput}, {"TCARD", K::gkCard}};
+    auto it = kinds.find(UpperAscii(cls));
+    if (it == kinds.end())
+        return std::nullopt;
+    return it->second;
 }
+
+int IntValue(const TDfmObject& o, const char* key, int def)
+{
+    auto it = o.Values.find(key);
+    return it == o.Values.end() ? def : std::atoi(it->second.c_str());
+}
+
+void Apply(TScriptControl& c, const TDfmObject& o)
+{
+    c.setObjectName(QString::fromStdString(o.Name));
+    c.Left = IntValue(o, "LEFT", c.Left);
+    c.Top = IntValue(o, "TOP", c.Top);
+    c.Width = IntValue(o, "WIDTH", IntValue(o, "CLIENTWIDTH", c.Width));
+    c.Height = IntValue(o, "HEIGHT", IntValue(o, "CLIENTHEIGHT", c.Height));
+    if (auto it = o.Values.find("CAPTION"); it != o.Values.end())
+        c.Caption = it->second;
+    else if (auto t = o.Values.find("TEXT"); t != o.Values.end())
+        c.Caption = t->second;
+    c.Items = o.Items;
+    for (const auto& [key, value] : o.Values) {
+        if (key.rfind("ON", 0) == 0)
+            c.Handlers[key] = value;
+        else if (key == "CHECKED" && SameTextAscii(value, "True"))
+            c.SetAttribute(8, 1);
+        else if (key == "ENABLED" && SameTextAscii(value, "False"))
+            c.SetAttribute(6, 0);
+        else if (key == "VISIBLE" && SameTextAscii(value, "False"))
+            c.SetAttribute(7, 0);
+        else if (key == "ITEMINDEX")
+            c.Selection = std::atoi(value.c_str());
+    }
+}
+
+void BuildControls(TScriptControl& parent, const TDfmObject& o, TServerForm* server)
+{
+    for (const TDfmObject& child : o.Children) {
+        std::optional<K> kind = KindOfClass(child.Class);
+        if (!kind)
+            continue; // timers, menus, dialogs ...: nothing to show
+        auto* c = new TScriptControl(*kind, &parent, server);
+        Apply(*c, child);
+        BuildControls(*c, child, server);
+        Q_EMIT c->Changed();
+    }
+}
+
+TScriptControl* FindByName(TScriptControl* root, const std::string& upper)
+{
+    if (!root)
+        return nullptr;
+    if (UpperAscii(root->objectName().toStdString()) == upper)
+        return root;
+    for (TScriptControl* c : root->findChildren<TScriptControl*>())
+        if (UpperAscii(c->objectName().toStdString()) == upper)
+            return c;
+    return nullptr;
+}
+
+// The form of a form class made now (or found made): shown, handlers bound, OnCreate called.
+TScriptControl* MakeForm(TScriptHost& host, const TValue& moduleValue, const std::string& className)
+{
+    auto* module = static_cast<TScriptModule*>(moduleValue.Obj());
+    const std::string wanted = UpperAscii(className);
+    if (auto made = module->Forms.find(wanted); made != module->Forms.end() && made->second)
+        return made->second;
+    if (!module->Program)
+        return nullptr;
+    for (const std::string& text : module->Program->Forms()) {
+        std::optional<TDfmObject> root = TDfmReader(text).ReadRoot();
+        if (!root || (!wanted.empty() && UpperAscii(root->Class) != wanted))
+            continue;
+        if (wanted.empty() && module->Forms.count(UpperAscii(root->Class)))
+            continue;
+        TScriptControl* window = BuildForm(text, host.Server(), host.Server());
+        if (!window)
+            return nullptr;
+        module->Forms[UpperAscii(root->Class)] = window;
+        QPointer<TScriptHost> hostGuard(&host);
+        auto call = [hostGuard, moduleValue](TScriptControl* sender, const std::string& routine) {
+            if (hostGuard)
+                hostGuard->CallFunction(moduleValue, routine, {ObjectFor(sender)});
+        };
+        window->CallHandler = call;
+        for (TScriptControl* c : window->findChildren<TScriptControl*>())
+            c->CallHandler = call;
+        module->Program->SetGlobal(root->Name, ObjectFor(window));
+        window->Show();
+        if (auto create = window->Handlers.find("ONCREATE"); create != window->Handlers.end())
+            call(window, create->second);
+        return window;
+    }
+    return nullptr;
+}
+
+class TApplicationObject : public TScriptObject
+{
+public:
+    const TScriptClass* Class() const override { return FormLibrary().FindClass("TAPPLICATION"); }
+};
+
+} // namespace
+
+TScriptControl* BuildForm(const std::string& formText, QObject* parent, TServerForm* server)
+{
+    std::optional<TDfmObject> root = TDfmReader(formText).ReadRoot();
+    if (!root)
+        return nullptr;
+    auto* window = new TScriptControl(TScriptControl::gkWindow, parent, server);
+    Apply(*window, *root);
+    BuildControls(*window, *root, server);
+    return window;
+}
+
+TValue ApplicationObject()
+{
+    return TValue::Object(new TApplicationObject);
+}
+
+TValue FormMember(TScriptModule& module, const std::string& upperName)
+{
+    for (auto& [cls, window] : module.Forms)
+        if (TScriptControl* c = FindByName(window.data(), upperName))
+            return ObjectFor(c);
+    return TValue();
+}
+
+void ShowFormsOf(TScriptHost& host, const TValue& moduleValue)
+{
+    auto* module = static_cast<TScriptModule*>(moduleValue.Obj());
+    if (!module->Program)
+        return;
+    for (size_t i = 0; i < module->Program->Forms().size(); ++i)
+        if (!MakeForm(host, moduleValue, ""))
+            break;
+}
+
+namespace {
+
+void AddFormClasses(TScriptLibrary& lib, TScriptClass& control)
+{
+    // What form programs use of their controls.
+    auto number = [&](const char* name, int TScriptControl::*field) {
+        control.AddProperty(name, 0, [field](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(Live(o).*field)); },
+                            [field](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) {
+                                Live(o).*field = int(std::clamp<int64_t>(v.AsInt(), -100000, 100000));
+                                Q_EMIT Live(o).Changed();
+                            });
+    };
+    number("Left", &TScriptControl::Left);
+    number("Top", &TScriptControl::Top);
+    number("Width", &TScriptControl::Width);
+    number("Height", &TScriptControl::Height);
+    auto flag = [&](const char* name, int attribute) {
+        control.AddProperty(name, 0, [attribute](TScriptRun&, TScriptObject* o, TArgs) {
+            return TValue(Live(o).Attribute(attribute).value_or(0) != 0);
+        }, [attribute](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { Live(o).SetAttribute(attribute, v.AsBool()); });
+    };
+    flag("Enabled", 6);
+    flag("Visible", 7);
+    flag("Checked", 8);
+    control.AddProperty("ItemIndex", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(Live(o).Selection)); },
+                        [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { Live(o).SetSelection(int(v.AsInt())); });
+    // Form1.Button1: the controls of a form by name.
+    control.DynamicMember = [](TScriptObject* o, const std::string& upper, TValue& value) {
+        TScriptControl* found = FindByName(&Live(o), upper);
+        if (!found || found == &Live(o))
+            return false;
+        value = ObjectFor(found);
+        return true;
+    };
+
+    TScriptClass& app = lib.AddClass("Forms", "TApplication");
+    app.AddMethod("Initialize", 0, 0, [](TScriptRun&, TScriptObject*, TArgs) { return TValue(); });
+    app.AddMethod("Run", 0, 0, [](TScriptRun&, TScriptObject*, TArgs) { return TValue(); });
+    app.AddMethod("Terminate", 0, 0, [](TScriptRun&, TScriptObject*, TArgs) { return TValue(); });
+    app.AddMethod("CreateForm", 2, 2, [](TScriptRun& run, TScriptObject*, TArgs a) {
+        auto* module = static_cast<TScriptModule*>(run.Host);
+        if (!module || !module->Server)
+            ScriptError("The server window of this script is gone");
+        module->AddRef();
+        const TValue moduleValue = TValue::Object(module);
+        TScriptControl* form = MakeForm(*TScriptHost::Of(module->Server), moduleValue, a[0].AsString());
+        if (!form)
+            ScriptError("No form file for the form class '" + a[0].AsString() + "'");
+        a[1] = ObjectFor(form);
+        return TValue();
+    }, 2u);
+}
+
+} // namespace

@@ -59,6 +59,10 @@ public:
     void SetSelection(int index);
     void SetEvent(int part, const std::string& command);
     std::string EventPart(int part) const;
+    // A form's controls: event name (upper case, "ONCLICK") -> routine of the script, and who
+    // calls it.
+    std::map<std::string, std::string> Handlers;
+    std::function<void(TScriptControl* sender, const std::string& routine)> CallHandler;
 
     // What the user does: a click or change runs the first part of the event text (a card
     // flips its selection); closing a script window runs it too and frees the window.
@@ -94,5 +98,10 @@ TValue CreateScrollerOn(TScriptHost& host, const TValue& owner);
 TTextScroller& ScrollerOf(TScriptObject* object);
 // The control behind a script object, or nullptr.
 TScriptControl* ControlOf(const TValue& value);
-// A form program ran: its windows are shown.
-void ShowFormsOf(TScriptModule* module);
+// Form programs: "Application" (Initialize, CreateForm, Run), a form or control of the
+// module's forms by name (empty when there is none), and after the run the forms not made yet.
+TValue ApplicationObject();
+TValue FormMember(TScriptModule& module, const std::string& upperName);
+void ShowFormsOf(TScriptHost& host, const TValue& module);
+// Makes the window of a form file (the text of a ".dfm"); nullptr when it holds no form.
+TScriptControl* BuildForm(const std::string& formText, QObject* parent, TServerForm* server);

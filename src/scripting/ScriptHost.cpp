@@ -84,6 +84,21 @@ std::string FindFileNoCase(const std::string& folder, const std::string& name)
     return {};
 }
 
+// A file of a script's units: the script's folder, the program folder, its scripts folder.
+std::optional<std::string> FindBesideScript(const std::string& folder, const std::string& name)
+{
+    for (const std::string& dir : {folder, AppPath(), AppPath() + "Scripts/", AppPath() + "scripts/"}) {
+        const std::string path = FindFileNoCase(dir, name);
+        if (path.empty())
+            continue;
+        bool ok = false;
+        std::string text = ReadWholeFile(path, ok);
+        if (ok)
+            return text;
+    }
+    return std::nullopt;
+}
+
 TScriptModule* ModuleOf(TScriptRun& run)
 {
     return static_cast<TScriptModule*>(run.Host);
@@ -241,7 +256,7 @@ void TScriptHost::RunNamedScript(const std::vector<std::string>* lines, const st
     TValue module = it->Module; // kept while it runs, even if the cache is cleared meanwhile
     auto* m = static_cast<TScriptModule*>(module.Obj());
     if (m->Program && m->Program->HasFunction("ScriptEvent")) {
-        CallScriptEvent(module, parameters);
+        CallFunction(module, "ScriptEvent", {TValue(parameters)});
         return;
     }
     CompileAndRun(module, lines ? &substituted : nullptr, "", parameters);
@@ -280,7 +295,7 @@ void TScriptHost::ServeCallbacks(const std::vector<std::string>& names, const st
         TValue module = it->Module;
         auto* m = static_cast<TScriptModule*>(module.Obj());
         if (m->Program && m->Program->HasFunction("ScriptEvent"))
-            CallScriptEvent(module, line);
+            CallFunction(module, "ScriptEvent", {TValue(line)});
         else
             CompileAndRun(module, nullptr, "", line);
     }
@@ -292,18 +307,13 @@ TScriptHostCallbacks TScriptHost::Callbacks(TScriptModule& module)
     QPointer<TScriptHost> self(this);
     const std::string folder = module.Folder;
     callbacks.FindUnit = [folder](const std::string& unit) -> std::optional<std::string> {
-        // The script's folder, the program folder, its scripts folder.
-        for (const std::string& dir : {folder, AppPath(), AppPath() + "Scripts/", AppPath() + "scripts/"}) {
-            const std::string path = FindFileNoCase(dir, unit + ".ops");
-            if (path.empty())
-                continue;
-            bool ok = false;
-            std::string text = ReadWholeFile(path, ok);
-            if (ok)
-                return PrepareSource(text);
-        }
+        // Units of form programs are ".pas" files.
+        for (const char* extension : {".ops", ".pas"})
+            if (std::optional<std::string> text = FindBesideScript(folder, unit + extension))
+                return PrepareSource(*text);
         return std::nullopt;
     };
+    callbacks.FindForm = [folder](const std::string& unit) { return FindBesideScript(folder, unit + ".dfm"); };
     callbacks.Unknown = [self](TScriptRun& run, const std::string& name, TArgs args, bool& handled) -> TValue {
         if (!self)
             ScriptError("The server window of this script is gone");
@@ -395,8 +405,8 @@ void TScriptHost::CompileAndRun(TValue moduleValue, const std::vector<std::strin
         TRunGuard guard(run);
         std::shared_ptr<TScriptProgram> program = module->Program;
         const TValue result = program->Run(run);
-        if (isForm)
-            ShowFormsOf(module);
+        if (isForm && self)
+            ShowFormsOf(*this, moduleValue);
         if (self && result.IsObj() && !result.Obj())
             Error("Object: nil");
     } catch (const EScriptError& e) {
@@ -408,31 +418,34 @@ void TScriptHost::CompileAndRun(TValue moduleValue, const std::vector<std::strin
     }
 }
 
-bool TScriptHost::CallScriptEvent(TValue moduleValue, const std::string& argument)
+bool TScriptHost::CallFunction(TValue moduleValue, const std::string& function, std::vector<TValue> arguments)
 {
     auto* module = static_cast<TScriptModule*>(moduleValue.Obj());
     QPointer<TScriptHost> self(this);
     TScriptHostCallbacks callbacks = Callbacks(*module);
     std::shared_ptr<TScriptProgram> program = module->Program;
+    const std::string what = Upper(module->Name) + "::" + function;
     try {
+        if (!program)
+            ScriptError("the script did not compile");
         TScriptRun run(callbacks, module);
         run.Print = [self](const std::string& text) {
             if (self)
                 self->Print(text);
         };
         TRunGuard guard(run);
-        program->Call(run, "ScriptEvent", {TValue(argument)});
+        program->Call(run, function, std::move(arguments));
         return true;
     } catch (const EScriptError& e) {
         if (self) {
             std::string message = e.Message;
             if (e.Line > 0)
                 message += " (line " + std::to_string(e.Line) + ", position " + std::to_string(e.Position) + ")";
-            Error(Format("Call to function %s failed: %s", Upper(module->Name) + "::ScriptEvent", message));
+            Error(Format("Call to function %s failed: %s", what, message));
         }
     } catch (const std::bad_alloc&) {
         if (self)
-            Error(Format("Call to function %s failed: %s", Upper(module->Name) + "::ScriptEvent", "Out of memory"));
+            Error(Format("Call to function %s failed: %s", what, "Out of memory"));
     }
     return false;
 }
@@ -453,15 +466,9 @@ std::optional<EScriptError> TScriptHost::Check(const std::string& source)
 {
     TScriptHostCallbacks callbacks;
     callbacks.FindUnit = [](const std::string& unit) -> std::optional<std::string> {
-        for (const std::string& dir : {AppPath() + "Scripts/", AppPath(), AppPath() + "scripts/"}) {
-            const std::string path = FindFileNoCase(dir, unit + ".ops");
-            bool ok = false;
-            if (!path.empty()) {
-                std::string text = ReadWholeFile(path, ok);
-                if (ok)
-                    return PrepareSource(text);
-            }
-        }
+        for (const char* extension : {".ops", ".pas"})
+            if (std::optional<std::string> text = FindBesideScript(ScriptFolder(), unit + extension))
+                return PrepareSource(*text);
         return std::nullopt;
     };
     try {
@@ -507,6 +514,10 @@ TValue TScriptHost::Resolve(TScriptModule& module, const std::string& name, TArg
     }
     if (upper == "MAINFORM")
         return MainFormObject();
+    if (upper == "APPLICATION")
+        return ApplicationObject();
+    if (TValue form = FormMember(module, upper); !form.IsEmpty())
+        return form;
     if (upper == "CREATEWINDOW")
         return CreateScriptWindow(*this, args);
     if (upper == "CREATEGADGET")

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ public:
     std::string Folder;             // where its units are looked for first
     std::array<std::string, 9> Params;     // words 1-9
     std::array<std::string, 9> ParamTails; // word n to the end
+    // Form programs: the windows made from the form files, by form class (upper case).
+    std::map<std::string, QPointer<class TScriptControl>> Forms;
     void SetParameters(const std::string& text);
 };
 
@@ -74,6 +77,9 @@ public:
     // Resolves a name nothing in the script declares (parameters, Dll, windows, the
     // server window's handler table).
     TValue Resolve(TScriptModule& module, const std::string& name, TArgs args, bool& handled);
+    // Calls a routine of a compiled script; a failure is shown as "Call to function NAME::F
+    // failed: ...". False when it failed.
+    bool CallFunction(TValue moduleValue, const std::string& function, std::vector<TValue> arguments);
     // Lets the program work while a script runs (and ends the run when it should stop).
     void Breathe();
 
@@ -95,7 +101,6 @@ private:
     TValue NewModule(const std::string& name);
     void CompileAndRun(TValue moduleValue, const std::vector<std::string>* lines, const std::string& fileName,
                        const std::string& parameters);
-    bool CallScriptEvent(TValue moduleValue, const std::string& argument);
     void ReportError(const std::string& name, const EScriptError& e);
     TScriptHostCallbacks Callbacks(TScriptModule& module);
 

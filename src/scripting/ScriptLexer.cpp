@@ -52,6 +52,12 @@ void TLexer::SkipBlanks()
         } else if (c == '{' || (c == '(' && Peek(1) == '*')) {
             const int line = FLine, col = FCol;
             const bool brace = c == '{';
+            if (brace && Peek(1) == '$' && (Peek(2) == 'R' || Peek(2) == 'r') && Peek(3) == ' ') {
+                const size_t end = FSrc.find('}', FPos);
+                std::string_view directive = FSrc.substr(FPos, end == std::string_view::npos ? 0 : end - FPos);
+                if (directive.find(".dfm") != std::string_view::npos || directive.find(".DFM") != std::string_view::npos)
+                    FFormDirective = true;
+            }
             Advance();
             if (!brace)
                 Advance();

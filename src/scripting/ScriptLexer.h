@@ -28,6 +28,8 @@ class TLexer
 public:
     explicit TLexer(std::string_view source) : FSrc(source) {}
     TToken Next();
+    // The source asked for its form file ({$R *.dfm}).
+    bool HasFormDirective() const { return FFormDirective; }
 
 private:
     [[noreturn]] void Fail(const std::string& message, int line, int col) const;
@@ -38,6 +40,7 @@ private:
     std::string_view FSrc;
     size_t FPos = 0;
     int FLine = 1, FCol = 1;
+    bool FFormDirective = false;
 };
 
 } // namespace script

@@ -418,5 +418,6 @@ public:
     std::vector<std::shared_ptr<script::TType>> GlobalTypes;
     std::vector<TValue> Globals; // sized once; pointers into it stay valid
     int ResultSlot = -1;
+    std::vector<std::string> Forms;
     void ResetGlobals();
 };

@@ -904,6 +904,11 @@ TValue TMember::Eval(TFrame& f)
         }
         if (Name == "CLASSNAME" && Args.Items.empty())
             return TValue(cls->Name);
+        for (const TScriptClass* c = cls; c && Args.Items.empty(); c = c->Parent) {
+            TValue value;
+            if (c->DynamicMember && c->DynamicMember(o, Name, value))
+                return value;
+        }
     } catch (EScriptError& e) {
         Locate(e, *this);
         throw;
@@ -1213,6 +1218,28 @@ TValue TScriptProgram::Call(TScriptRun& run, const std::string& name, std::vecto
     if (!func)
         ScriptError("Unknown function '" + name + "'");
     return CallFuncWithValues(*func, run, FModule->Globals.data(), args);
+}
+
+bool TScriptProgram::SetGlobal(const std::string& name, const TValue& value)
+{
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 32);
+    for (auto& unit : FModule->Units) {
+        auto s = unit->Symbols.find(upper);
+        if (s != unit->Symbols.end() && s->second.Kind == TSymbol::sGlobal) {
+            TNode where;
+            StoreInto(FModule->Globals[size_t(s->second.Slot)], value, s->second.Type.get(), where);
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::vector<std::string>& TScriptProgram::Forms() const
+{
+    return FModule->Forms;
 }
 
 const std::string& TScriptProgram::Name() const

@@ -302,6 +302,44 @@ TEST(ScriptHost, ScriptWindowsAndGadgetsExistHeadless)
     EXPECT_TRUE(gone.isNull());
 }
 
+TEST(ScriptHost, FormProgramMakesItsFormFromTheFormFileAndCallsItsHandlers)
+{
+    TScriptHarness h;
+    h.Home.Write("Scripts/project.pas", "program Project1;\nuses Forms, Unit1 in 'Unit1.pas' {Form1};\n{$R *.res}\nbegin\n"
+                                        "  Application.Initialize;\n  Application.CreateForm(TForm1, Form1);\n  Application.Run;\nend.\n");
+    h.Home.Write("Scripts/Unit1.pas",
+                 "unit Unit1;\ninterface\nuses Windows, Messages, SysUtils, Classes, Forms, Dialogs, StdCtrls;\n"
+                 "type\n  TForm1 = class(TForm)\n    Button1: TButton;\n    Edit1: TEdit;\n"
+                 "    procedure Button1Click(Sender: TObject);\n    procedure FormCreate(Sender: TObject);\n"
+                 "  private\n    { Private declarations }\n  public\n  end;\n\nvar\n  Form1: TForm1;\n\n"
+                 "implementation\n\n{$R *.dfm}\n\n"
+                 "procedure TForm1.FormCreate(Sender: TObject);\nbegin\n  Edit1.Text := 'ready';\nend;\n\n"
+                 "procedure TForm1.Button1Click(Sender: TObject);\nbegin\n  Print('clicked with ' + Edit1.Text);\n"
+                 "  Form1.Caption := 'Clicked';\n  Form1.Button1.Enabled := False;\nend;\n\nend.\n");
+    h.Home.Write("Scripts/unit1.dfm",
+                 "object Form1: TForm1\n  Left = 192\n  Top = 107\n  Caption = 'Form'#39's caption'\n  ClientHeight = 120\n"
+                 "  ClientWidth = 240\n  Font.Name = 'MS Sans Serif'\n  OnCreate = FormCreate\n  PixelsPerInch = 96\n"
+                 "  object Button1: TButton\n    Left = 8\n    Top = 40\n    Width = 75\n    Height = 25\n"
+                 "    Caption = 'Go'\n    OnClick = Button1Click\n  end\n"
+                 "  object Edit1: TEdit\n    Left = 8\n    Top = 8\n    Width = 120\n    Height = 21\n    Text = 'Edit1'\n  end\n"
+                 "  object Timer1: TTimer\n    Interval = 500\n  end\nend\n");
+    h.Type("/runscript project.pas");
+    auto windows = h.Server->findChildren<TScriptControl*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(windows.size(), 1) << h.ShownTexts().back();
+    TScriptControl* form = windows[0];
+    EXPECT_EQ(form->Caption, "Form's caption");
+    EXPECT_EQ(form->Width, 240);
+    TScriptControl* button = form->findChild<TScriptControl*>(QStringLiteral("Button1"));
+    TScriptControl* edit = form->findChild<TScriptControl*>(QStringLiteral("Edit1"));
+    ASSERT_TRUE(button && edit);
+    EXPECT_EQ(edit->Caption, "ready"); // OnCreate ran
+    EXPECT_EQ(button->Left, 8);
+    button->Click();
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "clicked with ready")) << h.ShownTexts().back();
+    EXPECT_EQ(form->Caption, "Clicked");
+    EXPECT_EQ(button->Attribute(6), 0);
+}
+
 TEST(ScriptHost, FilesWrittenByScriptsKeepTheirLines)
 {
     TScriptHarness h;
