@@ -77,3 +77,44 @@ TEST(ScriptWindowView, WidgetsFollowTheirModelsAndHandBackClicks)
     delete list;
     EXPECT_EQ(view.WidgetOf(list), nullptr);
 }
+
+// Not a check: pictures of the script editor with an error marked and of a script window, for
+// review when NIMBAL_SCREENSHOT_DIR is set (scripts/screenshot).
+TEST(ScreenshotScripts, EditorWithAnErrorAndAScriptWindow)
+{
+    const QString dir = qEnvironmentVariable("NIMBAL_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "NIMBAL_SCREENSHOT_DIR is not set";
+    TTempHome home;
+    TScriptEditor editor;
+    editor.resize(640, 360);
+    editor.Editor()->setPlainText(QStringLiteral("var i, total: Integer;\nbegin\n  total := 0;\n  for i := 1 to 10 do\n"
+                                                 "    total := total + i * ;\n  Print(IntToStr(total));\nend."));
+    editor.Check();
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    editor.grab().save(dir + QStringLiteral("/script-editor.png"));
+
+    TScriptControl window(TScriptControl::gkWindow, nullptr, nullptr);
+    window.Caption = "Script window";
+    window.Width = 320;
+    window.Height = 200;
+    auto add = [&](TScriptControl::TKind kind, int left, int top, int width, int height, const std::string& caption) {
+        auto* c = new TScriptControl(kind, &window, nullptr);
+        c->Left = left;
+        c->Top = top;
+        c->Width = width;
+        c->Height = height;
+        c->Caption = caption;
+        return c;
+    };
+    add(TScriptControl::gkLabel, 10, 10, 200, 20, "Pick a nick:");
+    add(TScriptControl::gkListBox, 10, 35, 150, 110, "")->SetItems({"ann", "bob", "zed"});
+    add(TScriptControl::gkCheckBox, 175, 35, 130, 22, "Say hello");
+    add(TScriptControl::gkEdit, 175, 65, 130, 22, "hello there");
+    add(TScriptControl::gkButton, 175, 120, 80, 26, "Send");
+    TScriptWindowView view(&window);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.grab().save(dir + QStringLiteral("/script-window.png"));
+}
