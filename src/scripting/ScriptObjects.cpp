@@ -155,6 +155,7 @@ void Say(TServerForm* server, const std::string& target, const std::string& text
         if (!ctcp.empty() && ctcp.back() == '\x01')
             ctcp.pop_back();
         const size_t space = ctcp.find(' ');
+        // SEAM(sound): a CTCP SOUND is also to be played and shown once sounds exist.
         server->FSock->SendCTCP(target, ctcp.substr(0, space), space == std::string::npos ? "" : ctcp.substr(space + 1));
         return;
     }
