@@ -125,7 +125,8 @@ void TCommandTimers::Command(const std::string& arguments)
     const std::optional<long long> seconds = ParseInteger(secondsWord);
     if (!seconds)
         throw ECommandError{"'" + secondsWord + "' is not a valid integer value"};
-    const int interval = int(std::clamp<long long>(*seconds * 1000, kMinInterval, INT_MAX));
+    // Clamped before multiplying: a huge number of seconds must not overflow.
+    const int interval = int(std::max(std::clamp<long long>(*seconds, 0, INT_MAX / 1000) * 1000, kMinInterval));
 
     auto it = FTimers.find(name);
     if (it != FTimers.end()) {

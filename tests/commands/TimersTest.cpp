@@ -56,6 +56,9 @@ TEST(Timers, NamesListingSwitchesAndKilling)
     s.Run("/timer t 5 100 /quote a");
     s.Run("/timer T 2 200 /quote b");
     EXPECT_TRUE(s.H.ExpectShown("", 12, clStatus, "Timer T has been modified"));
+    s.Run("/timer huge 1 999999999999999999 /quote x"); // more seconds than a timer can wait
+    EXPECT_EQ(s.Timers().Find("HUGE")->Interval, 2147483000);
+    s.Run("/timer huge die");
     s.Run("/timer _5 off");
     s.H.ClearShown();
     s.Run("/timer");
