@@ -147,6 +147,10 @@ TEST(ChannelCommands, KickBanAndTopicSendTheirLines)
         s.Run(c.Target, c.Line);
         EXPECT_TRUE(s.H.WaitSent(c.Sent)) << c.Line;
     }
+    // A popup item with a parameter that is not there: the lone "$" left vanishes, "#" is the channel.
+    s.H.Sent.clear();
+    s.H.Server->Interpreter->ExecuteWithParameters("nick1", "#chan", "/kick # $$2");
+    EXPECT_TRUE(s.H.ExpectSent("KICK #chan  :Kung Fu Kick"));
     EXPECT_EQ(s.H.Server->PendingNames.back(), "#CHAN");
     EXPECT_EQ(s.H.Server->PendingUserhost.back(), "");
 }
