@@ -223,10 +223,12 @@ TEST(ConnectionCommands, DccOffersGoThroughTheTransferHooks)
     EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "File not found \"nothere.txt\""));
     s.Run("", "/dcc chat zed");
     EXPECT_TRUE(s.H.WaitSent("PRIVMSG zed :\x01" "DCC CHAT chat 167838211 4000\x01"));
-    CommandSeams() = saved;
 
+    // Without the part that makes chats, the command says so.
+    CommandSeams().StartDCCChat = nullptr;
     s.Run("", "/dcc chat zed");
     EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "DCC CHAT is not available in this build"));
+    CommandSeams() = saved;
 }
 
 TEST(ConnectionCommands, AservAchanAndAwinRunTheLineForEachWindow)
