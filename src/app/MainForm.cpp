@@ -84,6 +84,7 @@ TMainForm::TMainForm(QObject* parent) : QObject(parent)
         return std::nullopt;
     });
     SetLinkCaughtHook(AddUrl);
+    SetIniErrorHandler([this](const std::string& text) { ReportProblem(text); });
 }
 
 TMainForm::~TMainForm()
@@ -96,6 +97,7 @@ TMainForm::~TMainForm()
             delete form;
     SetActiveProfileHook(nullptr);
     SetLinkCaughtHook(nullptr);
+    SetIniErrorHandler([](const std::string& text) { qWarning("%s", text.c_str()); });
     if (gInstance == this)
         gInstance = nullptr;
 }
@@ -109,8 +111,8 @@ void TMainForm::Create()
 {
     CreateDefaultFolders();
     // Problems of a hand-edited format file are shown in the first server window.
-    FormatProblems.clear();
-    LoadFormats(&FormatProblems);
+    StartProblems.clear();
+    LoadFormats(&StartProblems);
     auto main = IniCached(MainIni());
     Layout.AutoTile = main->ReadBool("Layout", "AutoTile", false);
     Layout.AutoCascade = !Layout.AutoTile && main->ReadBool("Layout", "AutoCascade", false);
@@ -195,6 +197,7 @@ void TMainForm::AddWindow(TNimbalForm* window, const std::string& name, int kind
 {
     if (!window || TabIndex(window) >= 0)
         return;
+    FTabIndex[window] = FTabs.size();
     FTabs.push_back({window, name, kind, true});
     window->SetShown(true);
     if (kind == TNimbalForm::tkServer) {
@@ -208,9 +211,8 @@ void TMainForm::AddWindow(TNimbalForm* window, const std::string& name, int kind
         Q_EMIT NotifyTreeChanged();
     } else {
         TTreeNode* parent = &FWindowTree;
-        if (TServerForm* server = window->ServerWindow())
-            if (TTreeNode* serverNode = FWindowTree.FindData(server))
-                parent = serverNode;
+        if (TTreeNode* serverNode = ServerNode(window->ServerWindow()))
+            parent = serverNode;
         const char* folderName = FolderForKind(kind);
         TTreeNode* folder = parent->FindChild(folderName);
         if (!folder)
@@ -231,7 +233,10 @@ void TMainForm::RemoveWindow(TNimbalForm* window)
     if (index < 0)
         return;
     FTabs.erase(FTabs.begin() + index);
-    if (TTreeNode* node = FWindowTree.FindData(window))
+    FTabIndex.erase(window);
+    for (size_t i = size_t(index); i < FTabs.size(); ++i)
+        FTabIndex[FTabs[i].Window] = i;
+    if (TTreeNode* node = TreeNode(window))
         node->Parent->Remove(node);
     if (window->TabKind() == TNimbalForm::tkServer) {
         // Nick nodes carry the server too: the top-level node is the server's own.
@@ -260,7 +265,7 @@ void TMainForm::RenameWindow(TNimbalForm* window, const std::string& text)
     if (index < 0)
         return;
     FTabs[size_t(index)].Caption = text;
-    if (TTreeNode* node = FWindowTree.FindData(window))
+    if (TTreeNode* node = TreeNode(window))
         node->Text = text;
     for (const auto& node : FNotifyTree.Children)
         if (node->Data == window) {
@@ -293,10 +298,29 @@ void TMainForm::RepaintTabs()
 
 int TMainForm::TabIndex(const TNimbalForm* window) const
 {
-    for (size_t i = 0; i < FTabs.size(); ++i)
-        if (FTabs[i].Window == window)
-            return int(i);
-    return -1;
+    auto it = FTabIndex.find(window);
+    return it == FTabIndex.end() ? -1 : int(it->second);
+}
+
+TTreeNode* TMainForm::ServerNode(const TNimbalForm* server)
+{
+    if (server)
+        for (const auto& node : FWindowTree.Children)
+            if (node->Data == server)
+                return node.get();
+    return nullptr;
+}
+
+TTreeNode* TMainForm::TreeNode(const TNimbalForm* window)
+{
+    // A child window sits in a folder of its server's node: only that node is searched.
+    if (window->TabKind() != TNimbalForm::tkServer)
+        if (TTreeNode* server = ServerNode(window->ServerWindow()))
+            if (TTreeNode* folder = server->FindChild(FolderForKind(window->TabKind())))
+                for (const auto& node : folder->Children)
+                    if (node->Data == window)
+                        return node.get();
+    return FWindowTree.FindData(window);
 }
 
 int TMainForm::TabImage(size_t index) const
@@ -431,9 +455,9 @@ TServerForm* TMainForm::OpenServerWindow(const TServerSetup& setup)
     if (setup.Network.empty())
         server->SetCaption(name);
     AddWindow(server, name, TNimbalForm::tkServer);
-    for (const std::string& problem : FormatProblems)
+    for (const std::string& problem : StartProblems)
         server->ShowError(problem);
-    FormatProblems.clear();
+    StartProblems.clear();
     if (server->Connection.ConnectNow) {
         server->ShowStatus("Connecting to " + setup.Host + " on port " + std::to_string(setup.Port));
         server->ShowStatus("Local host is " + Platform().LocalHostName() + " (" + Platform().LocalAddress() + ")");
@@ -607,6 +631,19 @@ void TMainForm::DCCChatDialog()
         RunCommand("/dcc chat " + nick);
 }
 
+void TMainForm::ReportProblem(const std::string& text)
+{
+    TServerForm* server = ActiveServerWindow();
+    if (!server && !ServerWindows().empty())
+        server = ServerWindows().front();
+    if (server) {
+        server->ShowError(text);
+        return;
+    }
+    qWarning("%s", text.c_str());
+    StartProblems.push_back(text);
+}
+
 void TMainForm::ReportError(const std::string& text)
 {
     if (text == "'' is not a valid integer value")
@@ -651,6 +688,10 @@ void TMainForm::Shutdown()
     main.WriteInteger("DockSites", "TabBar", Layout.TabBar);
     main.WriteBool("Layout", "SwitchBar", Layout.SwitchBar);
     IniCommit(main);
+    // Every connection quits with its quit message, so others see why we left.
+    for (TServerForm* server : ServerWindows())
+        if (server->ConnState() != 0)
+            server->Disconnect();
     CloseAllServers();
     std::vector<TNimbalForm*> chats;
     for (auto& [nick, chat] : FDCCChats)

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -146,8 +147,11 @@ public:
     // Told by the view: the program is the active application (received lines then do not
     // make the main window signal activity).
     bool ApplicationActive = true;
-    // What was wrong with the message-format file at start, until a server window shows it.
-    std::vector<std::string> FormatProblems;
+    // Problems with files (the message formats at start, a settings file that cannot be read
+    // or written) until a server window can show them.
+    std::vector<std::string> StartProblems;
+    // Shown in the active server window, else kept for the first one.
+    void ReportProblem(const std::string& text);
     // The status bar's text ("Connected", "Logged in" ...).
     void SetStatusText(const std::string& text);
     void RequestExit() { Q_EMIT ExitRequested(); }
@@ -175,9 +179,14 @@ Q_SIGNALS:
 
 private:
     void ServerConnTimerTimer();
+    // The window-tree node of a server window, and of any window.
+    TTreeNode* ServerNode(const TNimbalForm* server);
+    TTreeNode* TreeNode(const TNimbalForm* window);
     TNimbalForm* FActive = nullptr;
     int FServerSerial = 0;
     std::vector<TTabButton> FTabs;
+    // Where each window's tab is: looked up for every line the headless program prints.
+    std::unordered_map<const TNimbalForm*, size_t> FTabIndex;
     TTreeNode FWindowTree;
     TTreeNode FNotifyTree;
     std::map<std::string, TNimbalForm*> FDCCChats; // lower-cased nick

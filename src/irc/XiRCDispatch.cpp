@@ -13,6 +13,8 @@
 namespace {
 
 constexpr size_t MaxAddress = 512;
+// 9999-12-31 23:59:59 UTC: later sign-on times are not dates anyone can read.
+constexpr long long MaxUnixSeconds = 253402300799LL;
 
 // The command words the named-line dispatcher knows; matching is exact and case-sensitive.
 enum class TCommand {
@@ -72,10 +74,10 @@ std::string_view CtcpBody(std::string_view text)
     return text;
 }
 
-// "Sunday, September 13 ,2020  12:26 PM" for Unix seconds, in the server's own clock.
+// "Sunday, September 13 ,2020  12:26 PM" for Unix seconds, in local time as topic times are.
 std::string SignOnText(long long seconds)
 {
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
     return QLocale::c().toString(when, QStringLiteral("dddd, MMMM d ,yyyy  hh:mm AP")).toStdString();
 }
 
@@ -198,8 +200,9 @@ void TXiRC::DispatchNamed(std::string_view line, std::string_view token1, std::s
         return;
     }
     case TCommand::Join:
+        // The channel is the first parameter: extended-join adds the account and real name.
         if (OnJoin)
-            OnJoin(nick, address, StripColon(content));
+            OnJoin(nick, address, StripColon(params.NextToken()));
         return;
     case TCommand::Part: {
         params.SetBuffer(StripColon(content));
@@ -391,8 +394,12 @@ void TXiRC::DispatchNumeric(std::string_view line, int n, std::string_view token
         const std::string_view channel = params.NextToken();
         const std::string_view who = params.NextToken();
         long long seconds = 0;
-        if (ParseWhole(params.Rest(), seconds) && OnTopicInfo)
-            OnTopicInfo(channel, who, UnixToDateTime(seconds));
+        if (ParseWhole(params.Rest(), seconds)) {
+            if (OnTopicInfo)
+                OnTopicInfo(channel, who, UnixToDateTime(seconds));
+        } else if (OnNumeric) {
+            OnNumeric(333, content, nick, address); // no time to read: shown as it came
+        }
         return;
     }
     case 352:
@@ -473,7 +480,7 @@ void TXiRC::IdleReply(std::string_view content)
     if (third == ":seconds") {
         params.NextToken();
         text.append(", ").append(params.Rest());
-    } else if (ParseWhole(third, signOn)) {
+    } else if (ParseWhole(third, signOn) && signOn <= MaxUnixSeconds) {
         text.append(", Signed on ").append(SignOnText(signOn));
     }
     // Anything else in the sign-on field cannot be read as a time: the idle seconds alone.

@@ -18,6 +18,9 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 
@@ -25,6 +28,18 @@ namespace {
 std::string ShortTopicCaption(const TChildForm& window, const std::string& topic)
 {
     return Format("%s [%s]: %s", window.WindowName, window.Modes, StripAttrs(topic).substr(0, 50) + "...");
+}
+
+// A nick as IRC allows it: a letter or one of []\`_^{|} first, then also digits and "-".
+bool IsValidNick(std::string_view nick)
+{
+    constexpr std::string_view special = "[]\\`_^{|}";
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (nick.empty() || nick.size() > 64 || !(letter(nick[0]) || special.find(nick[0]) != std::string_view::npos))
+        return false;
+    return std::all_of(nick.begin(), nick.end(), [&](char c) {
+        return letter(c) || (c >= '0' && c <= '9') || c == '-' || special.find(c) != std::string_view::npos;
+    });
 }
 
 std::vector<std::string> Words(std::string_view text)
@@ -73,9 +88,13 @@ void TServerForm::FSockJoin(std::string_view nick, std::string_view address, std
         }
         FSock->SendLine("MODE " + chan, false);
     }
-    auto* window = qobject_cast<TChildForm*>(LookupWindow(chan, "", true));
-    if (!window)
+    // Our own joins always get their window; others' joins only up to the traffic bound.
+    auto* window = qobject_cast<TChildForm*>(ourselves ? LookupWindow(chan, "", true) : TrafficWindow(chan, ""));
+    if (!window) {
+        if (!Settings.HideJoins)
+            ShowForMissing(chan, 2, ColourOf(clJoin), FormatText(TMessageFormat::JoinChannel, who, chan));
         return;
+    }
     window->Rejoining = false;
     window->LeftChannel = false;
     if (window->NickList && window->NickList->AddJoined(StripNick(who), addr)) {
@@ -181,7 +200,8 @@ void TServerForm::FSockNick(std::string_view oldNick, std::string_view address, 
                 child->SetWindowLabel(to + " on " + NetworkName);
         if (FMainForm)
             FMainForm->RenameWindow(this, NetworkName + ":" + to);
-        if (Settings.SaveLastNick)
+        // The server's word is stored only when it is a nick the profile can be read back with.
+        if (Settings.SaveLastNick && IsValidNick(to))
             IniWrite(Profile, "Main", "Nick1", to);
     }
     // Copy first: renaming a query changes the window list.
@@ -198,10 +218,11 @@ void TServerForm::FSockNick(std::string_view oldNick, std::string_view address, 
             FireEvent("ON NICK", from + " " + to, window->WindowName, addr, to);
             window->Output.AddBmp(11, ColourOf(clNick), FormatText(TMessageFormat::NickChange, from, to));
         } else if (window->Kind() == TChildForm::ckQuery && window->WindowName == from) {
+            // The caption keeps what follows the nick (" [address]"): read before renaming.
+            const std::string caption = window->Caption();
             RemoveChildWindow(window);
             window->SetWindowName(to);
             WindowList[LowerAscii(to)] = window;
-            const std::string caption = window->Caption();
             const size_t space = caption.find(' ');
             window->SetCaption(to + (space == std::string::npos ? std::string() : caption.substr(space)));
         }
@@ -356,8 +377,11 @@ void TServerForm::FSockTopic(std::string_view channel, std::string_view title)
 
 void TServerForm::FSockTopicInfo(std::string_view channel, std::string_view who, double when)
 {
-    // Days since 1899-12-30, as the connection reports it.
-    const QDateTime time = QDateTime::fromMSecsSinceEpoch(qint64((when - 25569.0) * 86400000.0), Qt::UTC);
+    // Days since 1899-12-30, as the connection reports it; a server's number may be anything,
+    // so it is held to the years 1970 to 9999 before it becomes a time.
+    double seconds = (when - 25569.0) * 86400.0;
+    seconds = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 253402300799.0) : 0.0;
+    const QDateTime time = QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
     const std::string text = FormatText(TMessageFormat::TopicInfo, std::string(who),
                                         FormatDateTime("ddd mmm dd hh:nn:ss yyyy", time.toLocalTime()));
     if (TChildForm* window = ChildWindow(std::string(channel)))

@@ -12,6 +12,7 @@
 #include "text/Masks.h"
 #include "text/MessageFormats.h"
 #include "windows/ChildForm.h"
+#include "windows/NickList.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -165,6 +166,7 @@ void TServerForm::WireConnection()
     FSock->OnNumeric = [this](int n, std::string_view c, std::string_view nick, std::string_view a) {
         FSockNumeric(n, c, nick, a);
     };
+    WireUnhandled();
     Ssl.OnStartHandshake = [this] { SslStartHandshake(); };
     Ssl.OnVerifyPeer = [this](const TPeerCertificate& c) { SslVerifyPeer(c); };
 }
@@ -245,9 +247,19 @@ void TServerForm::DisconnectButtonClick()
 
 void TServerForm::Disconnect()
 {
-    if (FSock->ConnState == 0)
+    if (FSock->ConnState != 0) {
+        FSock->Quit(Settings.QuitMsg);
         return;
-    FSock->Quit(Settings.QuitMsg);
+    }
+    // Attempts still running (connecting, or waiting for the next try) stop here, and no
+    // further port or server is tried.
+    ReconnectCycling = false;
+    FSock->Disconnect();
+    if (DisconnectEnabled) {
+        // No attempt was under way to report its end: the buttons go back by themselves.
+        SetButtons(true, false);
+        SetStatusBar("Disconnected");
+    }
 }
 
 void TServerForm::ConnectTo(const std::string& host, int port, const std::string& portList, bool tls)
@@ -510,12 +522,22 @@ void TServerForm::KeepAliveTimerTimer()
 void TServerForm::IALTimerTimer()
 {
     const uint32_t now = TickCount();
+    const std::vector<TChildForm*> channels = ChannelWindows();
     for (auto it = AddressList.begin(); it != AddressList.end();) {
-        // SEAM(channels): an entry whose nick is in a channel window's nick list is refreshed.
-        if (now - it->second.Tick >= 120000)
-            ForgetAddress((it++)->first);
-        else
+        if (now - it->second.Tick < 120000) {
             ++it;
+            continue;
+        }
+        // Someone still in one of our channels keeps the address: it stays current.
+        const bool present = std::any_of(channels.begin(), channels.end(), [&](const TChildForm* channel) {
+            return channel->NickList && channel->NickList->IsOnChannel(it->second.Nick);
+        });
+        if (present) {
+            it->second.Tick = now;
+            ++it;
+        } else {
+            ForgetAddress((it++)->first);
+        }
     }
 }
 
@@ -620,36 +642,6 @@ std::string TServerForm::FindAddress(const std::string& nick)
     return address;
 }
 
-void TServerForm::FSockNumeric(int numeric, std::string_view content, std::string_view, std::string_view)
-{
-    if (numeric != 302)
-        return;
-    // "nick[*]=+user@host nick2=-user@host ...", after our own nick.
-    std::string_view text = content;
-    if (!text.empty() && text.front() == ':')
-        text.remove_prefix(1);
-    while (!text.empty()) {
-        const size_t space = text.find(' ');
-        std::string_view reply = text.substr(0, space);
-        text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
-        const size_t eq = reply.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        std::string nick(reply.substr(0, eq));
-        if (!nick.empty() && nick.back() == '*')
-            nick.pop_back();
-        std::string_view address = reply.substr(eq + 1);
-        if (!address.empty() && (address.front() == '+' || address.front() == '-'))
-            address.remove_prefix(1);
-        const std::string upper = UpperAscii(nick);
-        auto pending = std::find(PendingUserhost.begin(), PendingUserhost.end(), upper);
-        if (pending == PendingUserhost.end())
-            continue;
-        PendingUserhost.erase(pending);
-        StoreAddress(nick, std::string(address));
-    }
-}
-
 // --- commands and windows ---
 
 void TServerForm::ExecuteInActiveWindow(const std::string& line)
@@ -710,6 +702,11 @@ TNimbalForm* TServerForm::LookupWindow(const std::string& name, const std::strin
         return it->second;
     if (!create)
         return nullptr;
+    return CreateChildWindow(name, address, true);
+}
+
+TChildForm* TServerForm::CreateChildWindow(const std::string& name, const std::string& address, bool whois)
+{
     const bool channel = IsChannelName(name);
     auto* window = new TChildForm(this, channel || address.empty() ? name : name + "!" + address,
                                   channel ? TChildForm::ckChannel : TChildForm::ckQuery);
@@ -717,15 +714,39 @@ TNimbalForm* TServerForm::LookupWindow(const std::string& name, const std::strin
     WindowList[LowerAscii(window->WindowName)] = window;
     if (FMainForm)
         FMainForm->AddWindow(window, window->WindowName, channel ? tkChannel : tkQuery);
-    if (!channel && Settings.WhoisOnMsg)
+    if (!channel && whois && Settings.WhoisOnMsg)
         FSock->SendLine("WHOIS " + window->WindowName, true);
     return window;
 }
 
+TNimbalForm* TServerForm::TrafficWindow(const std::string& name, const std::string& address)
+{
+    if (TNimbalForm* window = LookupWindow(name, address, false))
+        return window;
+    if (name.empty())
+        return nullptr;
+    if (WindowList.size() >= MaxTrafficWindows)
+        return nullptr;
+    FTrafficWindowsFull = false;
+    return CreateChildWindow(name, address, true);
+}
+
+void TServerForm::ShowForMissing(const std::string& name, int glyph, uint32_t colour, const std::string& text)
+{
+    if (!FTrafficWindowsFull) {
+        FTrafficWindowsFull = true;
+        ShowStatus(std::to_string(WindowList.size()) +
+                   " windows are open: lines for further channels and nicks are shown here");
+    }
+    Output.AddBmp(glyph, colour, "[" + name + "] " + text);
+}
+
 void TServerForm::RemoveChildWindow(TNimbalForm* window)
 {
-    for (auto it = WindowList.begin(); it != WindowList.end();)
-        it = it->second == window ? WindowList.erase(it) : std::next(it);
+    // Windows are listed under their own name (a renamed query is listed again under the new
+    // one), so closing costs the same however many windows are open.
+    if (auto it = WindowList.find(LowerAscii(window->WindowName)); it != WindowList.end() && it->second == window)
+        WindowList.erase(it);
 }
 
 std::vector<TNimbalForm*> TServerForm::ChildWindows() const

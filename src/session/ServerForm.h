@@ -3,6 +3,7 @@
 #include "irc/SslIntercept.h"
 #include "logs/WindowLog.h"
 #include "session/ServerSetup.h"
+#include "settings/ColourScheme.h"
 #include "settings/Settings.h"
 #include "windows/InputLine.h"
 #include "windows/NimbalForm.h"
@@ -129,6 +130,13 @@ public:
     // Finds the window of a channel or nick (without regard to case). Creating channel and
     // query windows comes with the channel windows; until then only existing ones are found.
     TNimbalForm* LookupWindow(const std::string& name, const std::string& address, bool create);
+    // The window a received line names, made when missing. Others' traffic opens at most
+    // MaxTrafficWindows windows per connection: past that nullptr comes back and the caller
+    // shows the line here with ShowForMissing.
+    static constexpr size_t MaxTrafficWindows = 1000;
+    TNimbalForm* TrafficWindow(const std::string& name, const std::string& address);
+    // A line whose window was not made: shown in this window, marked with the window's name.
+    void ShowForMissing(const std::string& name, int glyph, uint32_t colour, const std::string& text);
     std::map<std::string, TNimbalForm*> WindowList; // lower-cased name
     std::vector<TNimbalForm*> ChildWindows() const;
     // With [DCC] WarnOnClose, one question per open DCC chat of this connection.
@@ -223,6 +231,10 @@ public:
     void SslStartHandshake();
     void SslVerifyPeer(const TPeerCertificate& certificate);
     void FSockNumeric(int numeric, std::string_view content, std::string_view nick, std::string_view address);
+    void FSockError(int errorNumber, std::string_view errorMsg);
+    void FSockInfo(std::string_view info);
+    // Where every event without a specific handler goes: readable text in this window.
+    void ShowUnhandled(int glyph, TColourSlot slot, const std::string& text);
 
 
     // --- window services (ServerServices.cpp) ---
@@ -270,6 +282,11 @@ Q_SIGNALS:
 
 private:
     void WireConnection();
+    // The error and information numerics, and the generic path for the events nothing more
+    // specific handles (ServerNumerics.cpp).
+    void WireUnhandled();
+    // Takes a USERHOST reply for the lookups waiting on it; false when none was.
+    bool StoreUserhostReply(std::string_view content);
     void CreateServices();
     void SetButtons(bool connect, bool disconnect);
     void AnnounceConnect();
@@ -277,7 +294,9 @@ private:
     void SetStatusBar(const std::string& text);
     void BeepIfInactive(TNimbalForm* window);
 
+    TChildForm* CreateChildWindow(const std::string& name, const std::string& address, bool whois);
     bool FFindingAddress = false;
+    bool FTrafficWindowsFull = false;
     // address -> lower-cased nicks of AddressList holding it
     std::unordered_map<std::string, std::set<std::string>> FAddressIndex;
 };

@@ -84,44 +84,60 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
         const size_t colon = rest.find(':');
         const std::string channel = Trimmed(std::string_view(rest).substr(0, colon));
         const std::string after = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
-        if (TNimbalForm* window = LookupWindow(channel, "", true))
-            window->Output.AddBmp(12, ColourOf(clMedia),
-                                  Format("CHANOPS: <%s> %s", sender, MarkLinks(after, Settings.LinkHandler)));
+        const std::string line = Format("CHANOPS: <%s> %s", sender, MarkLinks(after, Settings.LinkHandler));
+        if (TNimbalForm* window = TrafficWindow(channel, ""))
+            window->Output.AddBmp(12, ColourOf(clMedia), line);
+        else
+            ShowForMissing(channel, 12, ColourOf(clMedia), line);
         return;
     }
     const std::string text = MarkLinks(plain, Settings.LinkHandler);
     if (toChannel) {
         const std::string who = sender.empty() ? std::string(dest) : sender;
-        TNimbalForm* window = LookupWindow(std::string(dest), "", true);
-        if (!window)
+        TNimbalForm* window = TrafficWindow(std::string(dest), "");
+        if (!window) {
+            ShowForMissing(std::string(dest), 0, ColourOf(clOutputFg), Format("<%s> %s", who, text));
             return;
+        }
         window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
         if (FMainForm)
             FMainForm->ChannelMonitor.AddFg(0x800000, std::string(dest) + " - " + who + " : " + text);
         BeepIfInactive(window);
         return;
     }
+    // A server or services prefix without "!" names the sender by itself; a server's own
+    // words go to its window.
+    const std::string who = sender.empty() ? std::string(address) : sender;
+    if (sender.empty() && (who.empty() || who.find('.') != std::string::npos)) {
+        Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
+        return;
+    }
     if (Settings.DedicatedMessage) {
-        TNimbalForm* window = LookupWindow("Messages", "", true);
+        // One window for every sender: nobody to ask WHOIS about.
+        TNimbalForm* window = LookupWindow("Messages", "", false);
+        if (!window)
+            window = CreateChildWindow("Messages", "", false);
         if (auto* child = qobject_cast<TChildForm*>(window)) {
             child->SetKind(TChildForm::ckMessages);
             child->SetInputText("/msg ");
         }
         if (window) {
-            window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", sender, text));
+            window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
             BeepIfInactive(window);
         }
         return;
     }
     if (Settings.ActivePrivMsg) {
-        ShowInActiveWindow(ColourOf(clPrivMsg), Format("* [%s]: %s", sender, text));
+        ShowInActiveWindow(ColourOf(clPrivMsg), Format("* [%s]: %s", who, text));
         return;
     }
-    TNimbalForm* window = LookupWindow(sender, std::string(address), true);
-    if (!window)
+    TNimbalForm* window = TrafficWindow(who, sender.empty() ? std::string() : std::string(address));
+    if (!window) {
+        ShowForMissing(who, 0, ColourOf(clOutputFg), Format("<%s> %s", who, text));
         return;
-    window->SetCaption(sender + " [" + std::string(address) + "]");
-    window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", sender, text));
+    }
+    window->SetCaption(sender.empty() ? who : who + " [" + std::string(address) + "]");
+    window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
     BeepIfInactive(window);
 }
 
@@ -175,12 +191,16 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
     if (IsIgnored(sender + "!" + std::string(address), Settings))
         return;
     const bool toUs = LowerAscii(channel) == LowerAscii(FSock->CurrentNick);
-    TNimbalForm* window = LookupWindow(toUs ? sender : std::string(channel), std::string(address), true);
+    const std::string name = toUs ? sender : std::string(channel);
+    TNimbalForm* window = TrafficWindow(name, std::string(address));
     if (!FireEvent("ON ANY", std::string(content), std::string(channel), std::string(address), sender))
         return;
     const std::string text = MarkLinks(Highlighted(Settings, content), Settings.LinkHandler);
+    const std::string line = FormatText(TMessageFormat::ChannelAction, sender, text);
     if (window)
-        window->Output.AddBmp(1, ColourOf(clAction), FormatText(TMessageFormat::ChannelAction, sender, text));
+        window->Output.AddBmp(1, ColourOf(clAction), line);
+    else
+        ShowForMissing(name, 1, ColourOf(clAction), line);
     if (FireEvent("ON ACTION", std::string(content), std::string(channel), std::string(address), sender) &&
         IsChannelName(channel) && FMainForm)
         FMainForm->ChannelMonitor.AddFg(ColourOf(clAction), "*" + std::string(channel) + "* " + sender + " " + text);

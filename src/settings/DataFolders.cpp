@@ -125,6 +125,31 @@ std::string ConfiguredProfile()
     return p;
 }
 
+bool IsProfilePath(const std::string& file)
+{
+    const std::string lower = LowerAscii(file);
+    return (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".npf") == 0) || file == ConfiguredProfile();
+}
+
+bool ParsesAsProfile(const TIniFile& file)
+{
+    static const char* const sections[] = {
+        "Main",   "Layout", "Logs",      "Media",    "DCC",        "Output",     "Misc",    "Perform",
+        "Highlight", "Notify", "Ignore", "Flood",    "Hyperlinks", "FServ",      "Events",  "Aliases",
+        "Popups", "Colors", "Fonts",     "CTCP",     "Ident",      "Socks",      "AutoExec", "PreConnect",
+        "Disconnect", "Favorites", "OpsPanel", "Filters", "MPlayer"};
+    if (file.Foreign())
+        return false;
+    const std::vector<std::string> present = file.ReadSections();
+    if (present.empty())
+        return true;
+    for (const std::string& name : present)
+        for (const char* known : sections)
+            if (SameTextAscii(name, known))
+                return true;
+    return false;
+}
+
 void SetConfiguredProfile(const std::string& profile)
 {
     IniWrite(MainIni(), "Main", "Profile", profile);

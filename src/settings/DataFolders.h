@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+class TIniFile;
+
 // The program folder, the active profile and the four data folders (logs, sounds, downloads,
 // uploads). Every path is returned with a trailing '/'.
 
@@ -25,6 +27,13 @@ std::string ActiveProfile();
 void SetActiveProfileHook(std::function<std::optional<std::string>()> hook);
 // nimbal.ini [Main] Profile, a bare file name taken inside the program folder.
 std::string ConfiguredProfile();
+// A file that settings are written to as a profile: one ending in ".npf", or the one named
+// in nimbal.ini.
+bool IsProfilePath(const std::string& file);
+// Whether a file as read from disk can be taken for a profile: missing or empty, or INI text
+// with at least one section a profile has. Anything else (a wrong path in nimbal.ini naming
+// a system file) is never written as a profile.
+bool ParsesAsProfile(const TIniFile& file);
 // Makes a profile the one opened at the next start.
 void SetConfiguredProfile(const std::string& profile);
 

@@ -95,6 +95,13 @@ TIniFile IniOpen(std::string_view file)
 
 bool IniCommit(TIniFile& ini)
 {
+    if (IsProfilePath(ini.FileName())) {
+        const auto onDisk = IniCached(ini.FileName());
+        if (!onDisk->Unreadable() && !ParsesAsProfile(*onDisk)) {
+            Report(ini.FileName(), ini.FileName() + " is not a profile: settings are not written to it");
+            return false;
+        }
+    }
     if (!ini.Save()) {
         Report(ini.FileName(), ini.LastError());
         Cache().erase(ini.FileName());

@@ -92,22 +92,34 @@ bool TIniFile::Load()
     QFileInfo info(QString::fromUtf8(FFileName));
     if (!info.exists())
         return true;
+    // What could not be read must never be written back: the empty model would replace it.
     if (info.isDir()) {
         FLastError = FFileName + " is a folder, not a file";
+        FUnreadable = true;
         return false;
     }
     QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly)) {
         FLastError = "Cannot read " + FFileName + ": " + file.errorString().toStdString();
+        FUnreadable = true;
         return false;
     }
     QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        FLastError = "Cannot read " + FFileName + ": " + file.errorString().toStdString();
+        FUnreadable = true;
+        return false;
+    }
     LoadFromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
     return true;
 }
 
 void TIniFile::LoadFromBytes(std::string_view bytes)
 {
+    FUnreadable = false;
+    // Text that is not INI at all (a binary, a system file named by mistake): readers get
+    // what little can be parsed, and callers can refuse to write over it.
+    FForeign = bytes.find('\0') != std::string_view::npos;
     FPreamble.clear();
     FSections.clear();
     FSectionIndex.clear();
@@ -131,7 +143,10 @@ void TIniFile::LoadFromBytes(std::string_view bytes)
         }
         TLine entry{std::string(line), {}, {}};
         size_t eq = t.find('=');
-        bool comment = !t.empty() && (t.front() == ';' || t.front() == '#');
+        // Only ";" opens a comment: keys such as "#chan" must read back as they were written.
+        bool comment = !t.empty() && t.front() == ';';
+        if (!current && !comment && !t.empty())
+            FForeign = true;
         if (current && !comment && eq != std::string_view::npos) {
             std::string_view key = Trim(t.substr(0, eq));
             if (!key.empty()) {
@@ -173,11 +188,35 @@ std::string TIniFile::ToBytes() const
 bool TIniFile::Save()
 {
     FLastError.clear();
-    QSaveFile file(QString::fromUtf8(FFileName));
-    std::string bytes = ToBytes();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-        !file.commit()) {
-        FLastError = "Cannot write " + FFileName + ": " + file.errorString().toStdString();
+    if (FUnreadable) {
+        FLastError = FFileName + " could not be read, so it is not written";
+        return false;
+    }
+    std::string error;
+    if (!SaveWholeFile(FFileName, ToBytes(), error)) {
+        FLastError = "Cannot write " + FFileName + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool SaveWholeFile(const std::string& fileName, std::string_view bytes, std::string& error)
+{
+    QSaveFile file(QString::fromUtf8(fileName));
+    if (!file.open(QIODevice::WriteOnly)) {
+        error = file.errorString().toStdString();
+        return false;
+    }
+    // write() only fills a buffer and commit() does not notice a flush that failed (a full
+    // disk): flushed and measured first, the old file is replaced only by the whole new one.
+    if (file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.flush() ||
+        file.error() != QFileDevice::NoError || file.size() != qint64(bytes.size())) {
+        error = file.error() != QFileDevice::NoError ? file.errorString().toStdString() : "the disk is full";
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        error = file.errorString().toStdString();
         return false;
     }
     return true;

@@ -18,7 +18,8 @@ public:
     explicit TIniFile(std::string fileName = {});
 
     // Reads the file. A missing file is an empty model and not an error; an unreadable file
-    // (or a folder in its place) leaves the model empty and returns false with LastError set.
+    // (or a folder in its place) leaves the model empty and returns false with LastError set,
+    // and such a model is never saved over the file.
     bool Load();
     void LoadFromBytes(std::string_view bytes);
     // Writes the whole model back; false (with LastError) when the file cannot be written.
@@ -28,6 +29,11 @@ public:
     const std::string& FileName() const { return FFileName; }
     void SetFileName(std::string fileName) { FFileName = std::move(fileName); }
     const std::string& LastError() const { return FLastError; }
+    // The file could not be read (Save then refuses to replace it).
+    bool Unreadable() const { return FUnreadable; }
+    // The bytes were not INI text: a NUL byte, or lines other than comments before the first
+    // section header.
+    bool Foreign() const { return FForeign; }
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
@@ -84,10 +90,16 @@ private:
 
     std::string FFileName;
     std::string FLastError;
+    bool FUnreadable = false;
+    bool FForeign = false;
     std::vector<std::string> FPreamble; // lines before the first section header
     std::vector<TSection> FSections;
     std::unordered_map<std::string, size_t> FSectionIndex;
 };
+
+// Replaces a file with bytes through a temporary file: on any failure (a full disk included)
+// the old file stays as it was and error says why.
+bool SaveWholeFile(const std::string& fileName, std::string_view bytes, std::string& error);
 
 // ASCII lowercase copy, used for every case-insensitive name comparison of the settings files.
 std::string LowerAscii(std::string_view text);

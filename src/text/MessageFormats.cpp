@@ -5,9 +5,15 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <array>
+#include <functional>
+
+// The shipped files are compiled into the core library; a static library must register them.
+static void InitFormatResources()
+{
+    Q_INIT_RESOURCE(defaults);
+}
 
 namespace {
 
@@ -51,7 +57,6 @@ constexpr std::array<TFormatInfo, kFormatCount> kFormats = {{
 // A format file is a few kilobytes; anything this big is not one.
 constexpr qint64 kMaxFileSize = 1 << 20;
 
-std::array<std::string, kFormatCount> gFormats;
 
 std::string_view TrimBlanks(std::string_view s)
 {
@@ -112,9 +117,65 @@ bool ReadWhole(const std::string& fileName, std::string& bytes, std::string* err
     return true;
 }
 
+using TFormats = std::array<std::string, kFormatCount>;
+
+// "Name=value" lines into the table; the first line of a name counts. Each line that is
+// neither adds a problem.
+void ParseFormats(std::string_view bytes, TFormats& formats, std::array<bool, kFormatCount>& seen,
+                  const std::function<void(const std::string&)>& problem);
+
+// The formats the program ships: what stands in for every name a user's file lacks.
+const TFormats& ShippedFormats()
+{
+    static const TFormats shipped = [] {
+        InitFormatResources();
+        TFormats formats;
+        std::array<bool, kFormatCount> seen{};
+        QFile file(QStringLiteral(":/defaults/nimbal.fmt"));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            ParseFormats(std::string_view(bytes.constData(), size_t(bytes.size())), formats, seen,
+                         [](const std::string&) {});
+        }
+        return formats;
+    }();
+    return shipped;
+}
+
+TFormats& Formats()
+{
+    static TFormats formats = ShippedFormats();
+    return formats;
+}
+
 std::string Quoted(std::string_view text)
 {
     return "\"" + std::string(text.substr(0, 60)) + (text.size() > 60 ? "...\"" : "\"");
+}
+
+void ParseFormats(std::string_view bytes, TFormats& formats, std::array<bool, kFormatCount>& seen,
+                  const std::function<void(const std::string&)>& problem)
+{
+    for (const TLine& line : SplitLines(bytes)) {
+        if (TrimBlanks(line.Text).empty())
+            continue;
+        const size_t eq = line.Text.find('=');
+        const std::string where = ", line " + std::to_string(line.Number) + ": ";
+        if (eq == std::string_view::npos) {
+            problem(where + Quoted(line.Text) + " is not Name=value.");
+            continue;
+        }
+        const std::string_view name = line.Text.substr(0, eq);
+        const int index = FindFormat(name);
+        if (index < 0) {
+            problem(where + Quoted(TrimBlanks(name)) + " is not the name of a message format.");
+            continue;
+        }
+        if (seen[size_t(index)])
+            continue; // the first line of a name counts
+        seen[size_t(index)] = true;
+        formats[size_t(index)] = std::string(line.Text.substr(eq + 1));
+    }
 }
 
 } // namespace
@@ -153,28 +214,13 @@ bool LoadFormats(const std::string& fileName, std::vector<std::string>* problems
             problem(" " + error + "; the message formats stay as they were.");
         return false;
     }
-    std::array<std::string, kFormatCount> formats;
+    TFormats formats;
     std::array<bool, kFormatCount> seen{};
-    for (const TLine& line : SplitLines(bytes)) {
-        if (TrimBlanks(line.Text).empty())
-            continue;
-        const size_t eq = line.Text.find('=');
-        const std::string where = ", line " + std::to_string(line.Number) + ": ";
-        if (eq == std::string_view::npos) {
-            problem(where + Quoted(line.Text) + " is not Name=value.");
-            continue;
-        }
-        const std::string_view name = line.Text.substr(0, eq);
-        const int index = FindFormat(name);
-        if (index < 0) {
-            problem(where + Quoted(TrimBlanks(name)) + " is not the name of a message format.");
-            continue;
-        }
-        if (seen[size_t(index)])
-            continue; // the first line of a name counts
-        seen[size_t(index)] = true;
-        formats[size_t(index)] = std::string(line.Text.substr(eq + 1));
-    }
+    ParseFormats(bytes, formats, seen, problem);
+    // An empty, cut-off or partly wrong file must not leave event lines blank.
+    for (size_t i = 0; i < kFormatCount; ++i)
+        if (!seen[i])
+            formats[i] = ShippedFormats()[i];
     for (size_t i = 0; i < kFormatCount; ++i) {
         const int given = kFormats[i].ArgCount;
         if (given < 0)
@@ -184,20 +230,20 @@ bool LoadFormats(const std::string& fileName, std::vector<std::string>* problems
             problem(": \"" + std::string(kFormats[i].Name) + "\" uses " + std::to_string(used) + " texts but is given " +
                     std::to_string(given) + "; the rest stay as written.");
     }
-    gFormats = std::move(formats);
+    Formats() = std::move(formats);
     return true;
 }
 
 const std::string& MessageFormat(TMessageFormat format)
 {
-    return gFormats[size_t(format) % kFormatCount];
+    return Formats()[size_t(format) % kFormatCount];
 }
 
 const std::string& MessageFormat(std::string_view name)
 {
     static const std::string empty;
     const int index = FindFormat(name);
-    return index < 0 ? empty : gFormats[size_t(index)];
+    return index < 0 ? empty : Formats()[size_t(index)];
 }
 
 std::vector<std::pair<std::string, std::string>> ReadFormatFile(const std::string& fileName)
@@ -234,9 +280,6 @@ bool WriteFormatFile(const std::string& fileName, const std::vector<std::pair<st
                 c = ' ';
         bytes.append(cleanName).append("=").append(cleanValue).append(lineEnd);
     }
-    QSaveFile file(QString::fromUtf8(fileName));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(bytes.data(), qint64(bytes.size()));
-    return file.commit();
+    std::string error;
+    return SaveWholeFile(fileName, bytes, error);
 }

@@ -95,6 +95,9 @@ TChildForm::~TChildForm()
 
 void TChildForm::ConfigureOutput()
 {
+    // Colour 7 is olive from the first channel or query window on, in every output (the
+    // palette is shared).
+    Output.SetFourBitColorTheme(TOLVAColor);
     if (!FServer)
         return;
     const char* prefix = FKindValue == ckChannel ? "Channel" : FKindValue == ckDCCChat ? "DCC" : "Query";

@@ -109,8 +109,8 @@ TEST(MessageFormats, AUserEditedFileWithMistakes)
     EXPECT_EQ(FormatText(MessageFormat("Part Channel"), "zed", "#a", "bye"), "zed leaves #a: bye %s");
     EXPECT_EQ(FormatText(TMessageFormat::TopicIs, "hello"), "Topic = hello");
     EXPECT_EQ(FormatText(TMessageFormat::KickFromChannel, "bob", "zed", "flood"), "zed kicked bob: flood");
-    EXPECT_EQ(MessageFormat(TMessageFormat::QuitChannel), ""); // missing names are empty
-    EXPECT_EQ(FormatText(TMessageFormat::QuitChannel, "zed", "bye"), "");
+    // Names the file lacks keep the shipped wording.
+    EXPECT_EQ(FormatText(TMessageFormat::QuitChannel, "zed", "bye"), "zed quit (bye)");
     EXPECT_EQ(MessageFormat("no such format"), "");
     ASSERT_EQ(problems.size(), 3u);
     EXPECT_EQ(problems[0], "nimbal.fmt, line 3: \"this line has no equals sign\" is not Name=value.");
@@ -127,6 +127,19 @@ TEST(MessageFormats, AUserEditedFileWithMistakes)
     EXPECT_FALSE(LoadFormats(&problems));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(FormatText(TMessageFormat::JoinChannel, "zed", "#a"), "zed arrives in #a");
+}
+
+TEST(MessageFormats, AnEmptyOrCutOffFileLeavesNoEventLineBlank)
+{
+    TTempHome home;
+    for (const char* bytes : {"", "Join Channel=%s comes to %s\nPart Chan"}) {
+        home.Write("nimbal.fmt", bytes);
+        ASSERT_TRUE(LoadFormats());
+        for (size_t i = 0; i < size_t(TMessageFormat::Count); ++i)
+            EXPECT_FALSE(MessageFormat(TMessageFormat(i)).empty()) << MessageFormatName(TMessageFormat(i));
+        EXPECT_EQ(FormatText(TMessageFormat::PartChannel, "zed", "#a", "bye"), "zed left #a (bye)");
+    }
+    EXPECT_EQ(FormatText(TMessageFormat::JoinChannel, "zed", "#a"), "zed comes to #a");
 }
 
 TEST(MessageFormats, TheSettingsDialogReadsAndWritesAllEntries)
