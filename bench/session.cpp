@@ -82,6 +82,29 @@ void BM_NamesBurstThenJoinsAndParts(benchmark::State& state)
 }
 BENCHMARK(BM_NamesBurstThenJoinsAndParts)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Private messages from distinct nicks: each opens a query until the bound on windows others
+// can open, then goes to the server window. The cost of one line is printed for each stretch,
+// so a cost that grows with the number of windows shows.
+void BM_PrivateMessagesFromDistinctNicks(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const int stretch = n / 4;
+    std::vector<double> perLine;
+    for (auto _ : state) {
+        TSession session;
+        QElapsedTimer timer;
+        for (int part = 0; part < 4; ++part) {
+            timer.start();
+            for (int i = part * stretch; i < (part + 1) * stretch; ++i)
+                session.Recv(":n" + std::to_string(i) + "!u@h PRIVMSG me :hello there " + std::to_string(i));
+            perLine.push_back(double(timer.nsecsElapsed()) / 1000.0 / stretch);
+        }
+    }
+    for (size_t i = 0; i < perLine.size(); ++i)
+        state.counters["us/line, quarter " + std::to_string(i % 4 + 1)] = perLine[i];
+}
+BENCHMARK(BM_PrivateMessagesFromDistinctNicks)->Arg(4000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The whole headless program against a local server: lines sent after the client joined, then
 // a PING; the time until its PONG is what the client needed to take all lines in.
 void BM_HeadlessChannelFlood(benchmark::State& state)

@@ -340,6 +340,8 @@ void TIrcTransport::Close()
     if (graceful && FSocket->state() == QAbstractSocket::ConnectedState) {
         // Let what was written (a QUIT) reach the server, but do not wait for ever.
         connect(FSocket, &QAbstractSocket::disconnected, this, &QObject::deleteLater);
+        // Handed to the system at once: at program exit no event loop is left to send it.
+        FSocket->flush();
         FSocket->disconnectFromHost();
         if (FSocket->state() == QAbstractSocket::UnconnectedState) {
             deleteLater();

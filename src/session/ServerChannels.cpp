@@ -89,10 +89,14 @@ void TServerForm::FSockJoin(std::string_view nick, std::string_view address, std
         FSock->SendLine("MODE " + chan, false);
     }
     // Our own joins always get their window; others' joins only up to the traffic bound.
+    const auto joinText = [&] {
+        return Settings.ShowFullAddress ? FormatText(TMessageFormat::JoinChannelFull, who, addr, chan)
+                                        : FormatText(TMessageFormat::JoinChannel, who, chan);
+    };
     auto* window = qobject_cast<TChildForm*>(ourselves ? LookupWindow(chan, "", true) : TrafficWindow(chan, ""));
     if (!window) {
         if (!Settings.HideJoins)
-            ShowForMissing(chan, 2, ColourOf(clJoin), FormatText(TMessageFormat::JoinChannel, who, chan));
+            ShowForMissing(chan, 2, ColourOf(clJoin), joinText());
         return;
     }
     window->Rejoining = false;
@@ -100,10 +104,7 @@ void TServerForm::FSockJoin(std::string_view nick, std::string_view address, std
     if (window->NickList && window->NickList->AddJoined(StripNick(who), addr)) {
         if (!ourselves) {
             if (!Settings.HideJoins)
-                window->Output.AddBmp(2, ColourOf(clJoin),
-                                      Settings.ShowFullAddress
-                                          ? FormatText(TMessageFormat::JoinChannelFull, who, addr, chan)
-                                          : FormatText(TMessageFormat::JoinChannel, who, chan));
+                window->Output.AddBmp(2, ColourOf(clJoin), joinText());
         } else {
             window->Output.AddBmp(2, ColourOf(clJoin), FormatText(TMessageFormat::JoinedChannel, chan));
         }

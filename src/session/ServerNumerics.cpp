@@ -24,11 +24,14 @@ std::string ReadableParams(std::string_view params)
     return text;
 }
 
+// The numeric as servers write it (three digits), then its parameters.
 std::string NumericText(int numeric, std::string_view content)
 {
     char digits[16];
     const auto end = std::to_chars(digits, digits + sizeof digits, numeric).ptr;
     std::string text(digits, end);
+    if (text.size() < 3)
+        text.insert(0, 3 - text.size(), '0');
     const std::string params = ReadableParams(content);
     if (!params.empty())
         text.append(" ").append(params);

@@ -6,15 +6,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-std::string LaunchFile(const TNgircdServer& server)
-{
-    return "SERVER=" + server.Host() + "\nPORT=" + std::to_string(server.Port()) + "\nCHANNEL=#nimbal\n";
-}
-
-} // namespace
-
 TEST(HeadlessChannel, TwoClientsTalkOpTopicKickNickAndQuit)
 {
     TNgircdServer server;
@@ -23,8 +14,8 @@ TEST(HeadlessChannel, TwoClientsTalkOpTopicKickNickAndQuit)
     THeadlessClient ann, bob;
     ann.WriteFile("default.npf", "[Main]\nNick1=ann\nNick2=ann_\n[Logs]\nChannel=1\n");
     bob.WriteFile("default.npf", "[Main]\nNick1=bob\nNick2=bob_\n");
-    ann.WriteFile("go.nil", LaunchFile(server));
-    bob.WriteFile("go.nil", LaunchFile(server));
+    ann.WriteLaunchFile(server.Host(), server.Port(), "#nimbal");
+    bob.WriteLaunchFile(server.Host(), server.Port(), "#nimbal");
 
     // ann joins first and gets operator status from the server.
     ASSERT_TRUE(ann.Start({ann.Home() + "go.nil"}));

@@ -26,6 +26,15 @@ void THeadlessClient::WriteFile(const std::string& name, const std::string& byte
         f.write(bytes.data(), qint64(bytes.size()));
 }
 
+std::string THeadlessClient::WriteLaunchFile(const std::string& host, int port, const std::string& channel) const
+{
+    std::string text = "SERVER=" + host + "\nPORT=" + std::to_string(port) + "\n";
+    if (!channel.empty())
+        text += "CHANNEL=" + channel + "\n";
+    WriteFile("go.nil", text);
+    return Home() + "go.nil";
+}
+
 bool THeadlessClient::Start(const std::vector<std::string>& arguments)
 {
     QStringList args{QStringLiteral("--headless"), QStringLiteral("--home"), FHome.path()};

@@ -16,6 +16,8 @@ public:
 
     // Writes a file into the program folder before the start.
     void WriteFile(const std::string& name, const std::string& bytes) const;
+    // Writes the launch file "go.nil" (server, port, optionally a channel) and returns its path.
+    std::string WriteLaunchFile(const std::string& host, int port, const std::string& channel = "") const;
     std::string Home() const { return FHome.path().toStdString() + "/"; }
 
     bool Start(const std::vector<std::string>& arguments = {});

@@ -195,9 +195,10 @@ TEST(Dispatch, NumericLines)
         {":hub 332 me #chan :the topic", {"OnTopic(#chan|the topic)"}},
         {":hub 333 me #chan zed 1600000000", {"OnTopicInfo(#chan|zed|44087.518519)"}},
         {":hub 333 me #chan zed!z@h 0", {"OnTopicInfo(#chan|zed!z@h|25569.000000)"}},
-        {":hub 333 me #chan zed -5", {}},
-        {":hub 333 me #chan zed soon", {}},
-        {":hub 333 me #chan zed", {}},
+        // A time that cannot be read: shown as a plain numeric rather than lost.
+        {":hub 333 me #chan zed -5", {"OnNumeric(333|#chan zed -5||hub)"}},
+        {":hub 333 me #chan zed soon", {"OnNumeric(333|#chan zed soon||hub)"}},
+        {":hub 333 me #chan zed", {"OnNumeric(333|#chan zed||hub)"}},
         {":hub 352 me #chan z host hub zed H :0 Zed", {"OnWho(#chan z host hub zed H :0 Zed)"}},
         {":hub 353 me = #chan :@zed me", {"OnNames(#chan|@zed me)"}},
         {":hub 366 me #chan :End of /NAMES list.", {"OnNamesEnd(#chan|#chan :End of /NAMES list.)"}},

@@ -63,7 +63,10 @@ bool TNgircdServer::WriteConfig()
     c += "AdminInfo1 = Nimbal tests\nAdminInfo2 = 127.0.0.1\nAdminEMail = nobody@localhost\n";
     c += "Listen = 127.0.0.1\n";
     c += "Ports = " + std::to_string(FPort) + "\n";
-    c += "MotdPhrase = " + FOptions.MotdPhrase + "\n";
+    if (FOptions.MotdPhrase.empty()) // no message of the day at all: the server answers 422
+        c += "MotdFile = " + FDir.filePath(QStringLiteral("none.motd")).toStdString() + "\n";
+    else
+        c += "MotdPhrase = " + FOptions.MotdPhrase + "\n";
     if (!FOptions.Password.empty())
         c += "Password = " + FOptions.Password + "\n";
     c += "[Limits]\n";

@@ -16,7 +16,7 @@ struct TNgircdOptions
     std::string CertCommonName;       // empty: the server name
     bool ExpiredCertificate = false;  // validity ended yesterday
     std::string Password;             // server password clients must send
-    std::string MotdPhrase = "Welcome to the Nimbal test server";
+    std::string MotdPhrase = "Welcome to the Nimbal test server"; // empty: no MOTD
     std::vector<std::pair<std::string, std::string>> Operators; // OPER name and password
     std::string ExtraConfig;          // appended to the configuration as it is
 };
