@@ -56,14 +56,14 @@ TEST(NothingVanishes, TheRejectedIrcxProbeIsNotShown)
 TEST(NothingVanishes, NoMotdEndsTheMotdLikeItsLastLine)
 {
     {
-        TSessionHarness h("[Main]\nmi=1\n[AutoExec]\nCount=1\n1=/ison autoexec\n");
+        TSessionHarness h("[Main]\nmi=1\n[AutoExec]\nCount=1\n1=/quote PRIVMSG nickserv :autoexec\n");
         h.LogIn("me", "irc.test", true);
         EXPECT_FALSE(h.Server->KeepAliveTimer.isActive());
         h.Recv(":irc.test 422 me :MOTD file is missing");
         EXPECT_TRUE(h.ExpectShown("", 13, clError, "MOTD file is missing"));
         EXPECT_TRUE(h.Server->KeepAliveTimer.isActive());
         EXPECT_TRUE(h.ExpectSent("MODE me +i"));
-        EXPECT_TRUE(h.WaitSent("ison autoexec"));
+        EXPECT_TRUE(h.WaitSent("PRIVMSG nickserv :autoexec"));
     }
     // An "ON ERROR" handler that halts takes the end of the MOTD with it.
     TSessionHarness halted("[Main]\nmi=1\n");
