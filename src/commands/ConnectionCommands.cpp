@@ -66,18 +66,6 @@ void ShowOwnLine(const TVarInfo& context, TNimbalForm* window, const std::string
         window->Output.AddFg(ColourOf(clMyText), "<" + context.Me + "> " + text);
 }
 
-// The ban mask of a nick: its address from the address list (or the server), shaped by the
-// mask type. Without a known address only the nick is banned: a mask made from "nick!"
-// alone would come out as a mask that matches everybody.
-std::string BanMask(TServerForm* server, const std::string& nick, const std::string& typeWord)
-{
-    const int type = int(ParseInteger(typeWord).value_or(2));
-    const std::string address = server->FindAddress(nick);
-    if (address.empty())
-        return nick + "!*@*";
-    return GetHostMask(nick + "!" + address, type);
-}
-
 // --- messages and CTCP ---
 
 void Msg(TVarInfo& context, const std::string&, const std::string& arguments)
@@ -731,6 +719,18 @@ constexpr TEntry kCommands[] = {
 };
 
 } // namespace
+
+// Without a known address Without a known address only the nick is banned: a mask made from "nick!"
+// alone would come out as a mask that matches everybody.
+std::string BanMask(TServerForm* server, const std::string& nick, const std::string& typeWord)
+{
+    const int type = int(ParseInteger(typeWord).value_or(2));
+    const std::string address = server->FindAddress(nick);
+    if (address.empty())
+        return nick + "!*@*";
+    return GetHostMask(nick + "!" + address, type);
+}
+
 
 void StartTempBan(TServerForm* server, int seconds, const std::string& mask, const std::string& channel,
                   const std::string& nick)

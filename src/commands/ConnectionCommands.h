@@ -15,3 +15,7 @@ class TServerForm;
 // unless the server window has closed by then.
 void StartTempBan(TServerForm* server, int seconds, const std::string& mask, const std::string& channel,
                   const std::string& nick);
+
+// The ban mask of a nick: its address from the address list (or the server), shaped by the
+// mask type word (default 2).
+std::string BanMask(TServerForm* server, const std::string& nick, const std::string& typeWord);

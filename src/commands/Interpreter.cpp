@@ -1,10 +1,12 @@
 #include "commands/Interpreter.h"
 
 #include "app/MainForm.h"
+#include "commands/Aliases.h"
 #include "commands/CommandLine.h"
 #include "commands/CommandTimers.h"
 #include "commands/ConnectionCommands.h"
 #include "commands/Identifiers.h"
+#include "commands/LocalCommands.h"
 #include "commands/OwnMessages.h"
 #include "commands/ScriptCommands.h"
 #include "irc/XiRC.h"
@@ -18,8 +20,6 @@
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
-
-#include <QFile>
 
 #include <utility>
 
@@ -228,37 +228,20 @@ std::string TInterpreter::AliasFile() const
 
 bool TInterpreter::RunAlias(TVarInfo& context, const std::string& name, const std::string& arguments)
 {
-    QFile file(QString::fromStdString(AliasFile()));
-    if (name.empty() || !file.open(QIODevice::ReadOnly))
+    if (name.empty())
         return false;
-    const QByteArray bytes = file.readAll();
-    std::string body;
-    bool found = false;
-    for (const QByteArray& raw : bytes.split('\n')) {
-        std::string_view entry(raw.constData(), size_t(raw.size()));
-        if (!entry.empty() && entry.back() == '\r')
-            entry.remove_suffix(1);
-        const size_t colon = entry.find(':');
-        if (colon == std::string_view::npos || !SameTextAscii(entry.substr(0, colon), name))
-            continue;
-        body = std::string(entry.substr(colon + 1));
-        found = true;
-        break;
-    }
-    if (!found)
+    const std::shared_ptr<const TAliasTable> aliases = AliasesCached(AliasFile());
+    const TAliasEntry* entry = aliases ? aliases->Find(name) : nullptr;
+    if (!entry)
         return false;
 
     const std::string target = context.Audience;
-    const char kEnd = char(0xFF);
-    if (body.find(kEnd) == std::string::npos) {
-        Execute(target, body, true);
+    if (entry->Body.find(char(0xFF)) == std::string::npos) {
+        Execute(target, entry->Body, true);
         return true;
     }
-    size_t start = 0;
-    size_t end;
     bool first = true;
-    while ((end = body.find(kEnd, start)) != std::string::npos) {
-        std::string_view piece(body.data() + start, end - start);
+    for (std::string_view piece : AliasBodyLines(entry->Body)) {
         if (!first)
             piece.remove_prefix(std::min(piece.find_first_not_of(' '), piece.size()));
         first = false;
@@ -267,7 +250,6 @@ bool TInterpreter::RunAlias(TVarInfo& context, const std::string& name, const st
         if (missing)
             break;
         Execute(target, command, true);
-        start = end + 1;
     }
     return true;
 }
@@ -316,6 +298,7 @@ void TInterpreter::RegisterBuiltIns()
 {
     RegisterConnectionCommands(*this);
     RegisterScriptCommands(*this, FOwner);
+    RegisterLocalCommands(*this, FOwner);
     RegisterCommand("EXIT", [this](TVarInfo&, const std::string&, const std::string&) {
         if (TMainForm* main = FOwner->MainForm())
             main->RequestExit();

@@ -2,6 +2,7 @@
 // STOPSCRIPTS.
 #include "commands/ScriptCommands.h"
 
+#include "commands/Aliases.h"
 #include "commands/Interpreter.h"
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
@@ -105,7 +106,9 @@ void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
         const std::string aliasFile = interpreter.AliasFile();
         std::vector<std::string> entries = ReadEntries(aliasFile);
         entries.push_back(entry);
-        if (!WriteTextLines(aliasFile, entries))
+        const bool written = WriteTextLines(aliasFile, entries);
+        AliasFileWritten(aliasFile);
+        if (!written)
             ShowError(server, "Could not write the alias file " + aliasFile);
     };
     interpreter.RegisterCommand("ADDSCRIPT", addScript);
@@ -122,14 +125,13 @@ void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
         }
         // Parameters reach the script as string literals with their quotes doubled there, so
         // they are passed on as typed.
-        const std::vector<std::string> entries = ReadEntries(interpreter.AliasFile());
-        const int index = ListSearchA(entries, name);
-        if (index < 0) {
+        const auto aliases = AliasesCached(interpreter.AliasFile());
+        const TAliasEntry* entry = aliases ? aliases->Find(name) : nullptr;
+        if (!entry) {
             ShowError(server, "Script not found: " + name);
             return;
         }
-        const std::string& entry = entries[size_t(index)];
-        const std::vector<std::string> lines = SplitAtLineEnds(entry.substr(entry.find(':') + 1));
+        const std::vector<std::string> lines = SplitAtLineEnds(entry->Body);
         TScriptHost::Of(server)->RunNamedScript(&lines, name, rest);
     });
 

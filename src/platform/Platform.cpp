@@ -4,6 +4,7 @@
 
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QFile>
 #include <QProcess>
 
 namespace {
@@ -16,6 +17,11 @@ bool TPlatform::StartProgram(const std::string& program, const std::vector<std::
     for (const std::string& a : arguments)
         args << QString::fromStdString(a);
     return QProcess::startDetached(QString::fromStdString(program), args);
+}
+
+bool TPlatform::MoveToTrash(const std::string& path)
+{
+    return QFile::moveToTrash(QString::fromStdString(path));
 }
 
 std::string TPlatform::LocalHostName()

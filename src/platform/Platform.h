@@ -17,6 +17,8 @@ public:
     // Starts a program detached from us; false when it cannot be started.
     virtual bool StartProgram(const std::string& program, const std::vector<std::string>& arguments);
     virtual void Beep() = 0;
+    // Moves a file or folder to the desktop's trash; false when it could not.
+    virtual bool MoveToTrash(const std::string& path);
     virtual std::string ClipboardText() = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
 

@@ -1,5 +1,7 @@
 #include "support/ScriptedPlatform.h"
 
+#include <QFile>
+
 TScriptedPlatform::TScriptedPlatform()
 {
     SetPlatform(this);
@@ -48,4 +50,12 @@ std::string TScriptedPlatform::LocalHostName()
 std::string TScriptedPlatform::LocalAddress()
 {
     return "192.0.2.1";
+}
+
+bool TScriptedPlatform::MoveToTrash(const std::string& path)
+{
+    if (!QFile::remove(QString::fromStdString(path)))
+        return false;
+    Trashed.push_back(path);
+    return true;
 }

@@ -12,6 +12,7 @@ public:
 
     std::vector<std::string> Opened;   // documents and web addresses
     std::vector<std::string> Started;  // "program arg1 arg2"
+    std::vector<std::string> Trashed; // files moved to the trash (they are deleted)
     int Beeps = 0;
     std::string Clipboard;
     bool StartSucceeds = true;
@@ -19,6 +20,7 @@ public:
     bool OpenDocument(const std::string& target) override;
     bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
     void Beep() override;
+    bool MoveToTrash(const std::string& path) override;
     std::string ClipboardText() override;
     void SetClipboardText(const std::string& text) override;
     std::string LocalHostName() override;

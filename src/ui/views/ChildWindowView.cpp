@@ -7,6 +7,7 @@
 #include "ui/platform/OutputFont.h"
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/NickListView.h"
+#include "ui/views/PopupMenus.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "ui/views/ViewParts.h"
 #include "windows/NickList.h"
@@ -86,6 +87,7 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
         systemItems << FSystemChannelMenu->menuAction();
     FFrameMenus = new TFrameMenus(this, systemItems);
 
+    AttachChildPopups(form, FOutput, FNickList);
     ApplyProfile();
     ApplyKind();
     UpdateMemberCount();

@@ -5,6 +5,7 @@
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "ui/frame/FrameMenus.h"
+#include "ui/views/PopupMenus.h"
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "ui/views/ViewParts.h"
@@ -80,6 +81,7 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
     layout->addWidget(FInput);
     setFocusProxy(FInput);
     FFrameMenus = new TFrameMenus(this, {FLoggingMenu->menuAction(), FBackgroundMenu->menuAction()});
+    AttachServerPopup(form, FOutput);
 
     ApplyProfile();
     UpdateButtons();

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class TInterpreter;
+class TServerForm;
+
+// Registers the commands that act on the client itself: windows, files and programs, the
+// ignore and notify lists, event levels, user variables, plug-in libraries and SET.
+void RegisterLocalCommands(TInterpreter& interpreter, TServerForm* server);
+
+// Where those commands reach parts built on their own. An unset hook makes its command say so
+// in the server window.
+struct TLocalCommandSeams
+{
+    // SEAM(events): ENABLE/DISABLE level (quiet: no message), ADDUSER/REMUSER level mask.
+    std::function<void(TServerForm* server, const std::string& level, bool enable, bool quiet)> EnableLevel;
+    std::function<void(TServerForm* server, const std::string& level, const std::string& mask, bool add)> LevelUser;
+    // SEAM(media player): PLAYMEDIA file, and PLAYMEDIA -s (empty file).
+    std::function<void(const std::string& file)> PlayMedia;
+    // SEAM(views): the SET options of the windows' looks (CMDBAR, HEADERS, CHANLIST, STATUSBAR,
+    // TABS, TOOLBAR, TAG, OPPANEL, NICKLIST, DEFPOS), IDENTD and NOTIFY; value upper-cased.
+    // Returns whether the option was applied.
+    std::function<bool(TServerForm* server, const std::string& option, const std::string& value)> ViewOption;
+};
+TLocalCommandSeams& LocalCommandSeams();
+
+// A file name given to a command, resolved in its folder: a relative name stays inside the
+// folder (a name that climbs out of it is refused: empty result); an absolute path is kept.
+std::string FileInFolder(const std::string& folder, const std::string& name);

@@ -1,0 +1,106 @@
+#include "commands/Interpreter.h"
+#include "commands/Popups.h"
+#include "session/ServerForm.h"
+#include "settings/DataFolders.h"
+#include "support/SessionHarness.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<std::string> SentAfter(TSessionHarness& h, size_t count)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.Sent.size() >= count; }, 15000));
+    return h.Sent;
+}
+
+// The menu as text: depth dots, caption, image and command.
+void Describe(const std::vector<TPopupItem>& items, int depth, std::vector<std::string>& out)
+{
+    for (const TPopupItem& item : items) {
+        out.push_back(std::string(size_t(depth), '.') + item.Caption + "|" + std::to_string(item.Image) + "|" +
+                      (item.HasCommand ? item.Command : "<none>"));
+        Describe(item.Children, depth + 1, out);
+    }
+}
+
+std::vector<std::string> Describe(const TPopupMenuModel& model)
+{
+    std::vector<std::string> out;
+    Describe(model.Items, 0, out);
+    return out;
+}
+
+} // namespace
+
+TEST(PopupFiles, LinesBecomeItemsBySubmenuDepth)
+{
+    const TPopupMenuModel model = ParsePopupLines({
+        "Control",
+        ".Kick,12:/kick # $1",
+        ".Deeper",
+        "...Jump,x:/quote a:b|/quote c",
+        "",
+        "-",
+        "Whois,:/whois $1|/ctcp $1 version",
+        "Plain caption",
+        ",:/nothing",
+    });
+    EXPECT_EQ(Describe(model), (std::vector<std::string>{
+                                   "Control|-1|<none>",
+                                   ".Kick|12|/kick # $1",
+                                   ".Deeper|-1|<none>",
+                                   "..Jump|-1|/quote a:b|/quote c",
+                                   "-|-1|<none>",
+                                   "Whois|-1|/whois $1|/ctcp $1 version",
+                                   "Plain caption|-1|<none>",
+                                   "|-1|/nothing",
+                               }));
+    EXPECT_TRUE(model.Items[1].IsSeparator());
+    EXPECT_EQ(model.Hash.size(), 4u);
+    EXPECT_EQ(model.Items[0].Children[0].Index, 0);
+    // An item deeper than any before it still shows.
+    EXPECT_EQ(Describe(ParsePopupLines({"..Lost,:/x"})), std::vector<std::string>{"Lost|-1|/x"});
+
+    const TPopupMenuModel main = ParsePopupLines({"Go,:/quote first", "Other,:/quote other", "go,:/quote second"});
+    EXPECT_EQ(main.CommandOfCaption("GO"), "/quote second");
+    EXPECT_EQ(main.CommandOfCaption("none"), "");
+}
+
+TEST(PopupFiles, MissingFilesAreCreatedEmptyAndReadOnceUntilChanged)
+{
+    TSessionHarness h("[Popups]\nNickList=my nicks.pop\nMain=" + std::string("/nonexistent/dir/main.pop") + "\n");
+    const std::string nickList = PopupFilePath(ActiveProfile(), TPopupKind::NickList);
+    EXPECT_EQ(nickList, h.Home.File("my nicks.pop"));
+    EXPECT_EQ(PopupFilePath(ActiveProfile(), TPopupKind::DCC), h.Home.File("message.pop"));
+    EXPECT_TRUE(EnsurePopupFile(nickList));
+    EXPECT_TRUE(h.Home.Exists("my nicks.pop"));
+    EXPECT_EQ(h.Home.Read("my nicks.pop"), "");
+    EXPECT_FALSE(EnsurePopupFile(PopupFilePath(ActiveProfile(), TPopupKind::Main)));
+
+    h.Home.Write("my nicks.pop", "Op,:/mode # +o $1\r\n");
+    const auto first = PopupCached(nickList);
+    EXPECT_EQ(PopupCached(nickList), first);
+    h.Home.Write("my nicks.pop", "Op,:/mode # +o $1\r\nVoice,:/mode # +v $1\r\n");
+    EXPECT_EQ(PopupCached(nickList)->Items.size(), 2u);
+}
+
+TEST(PopupFiles, ItemsRunWithTheWindowOrTheSelectedNicksAsParameters)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    h.LogIn();
+    h.Recv(":me!u@h JOIN :#chan");
+    h.Sent.clear();
+
+    RunPopupCommand(h.Server, TPopupKind::NickList, "#chan", "/mode # +o $1", {"amy", "bob", "cid"});
+    RunPopupCommand(h.Server, TPopupKind::NickList, "#chan", "/mode # +ooo $1 $2 $3", {"amy", "bob", "cid"});
+    RunPopupCommand(h.Server, TPopupKind::NickList, "#chan", "/mode # +o $1", {});
+    EXPECT_EQ(SentAfter(h, 2), (std::vector<std::string>{"MODE #chan +o amy", "MODE #chan +ooo amy bob cid"}));
+
+    h.Sent.clear();
+    RunPopupCommand(h.Server, TPopupKind::Query, "zed", "/quote WHOIS $1|/quote PRIVMSG $1 :\x01VERSION\x01");
+    RunPopupCommand(h.Server, TPopupKind::Server, "", "/quote LUSERS");
+    EXPECT_EQ(SentAfter(h, 3),
+              (std::vector<std::string>{"WHOIS zed", "PRIVMSG zed :\x01VERSION\x01", "LUSERS"}));
+}
