@@ -1,5 +1,6 @@
 #include "Version.h"
 #include "app/HeadlessFront.h"
+#include "app/LocalServices.h"
 #include "app/MainForm.h"
 #include "app/SignalWatcher.h"
 #include "platform/Dialogs.h"
@@ -43,6 +44,8 @@ TOptions ParseOptions(const QCoreApplication& app)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption({QStringLiteral("headless"), QStringLiteral("Run without windows (bots, file servers).")});
+    parser.addOption({QStringLiteral("check-updates"),
+                      QStringLiteral("Headless: look for a newer version at start (as the program with windows does).")});
     parser.addOption({QStringLiteral("home"), QStringLiteral("Use DIR as the program folder."), QStringLiteral("DIR")});
     parser.addPositionalArgument(QStringLiteral("launchfile"), QStringLiteral("A launch file to connect with."),
                                  QStringLiteral("[LAUNCHFILE]"));
@@ -51,6 +54,7 @@ TOptions ParseOptions(const QCoreApplication& app)
         SetAppPath(parser.value(QStringLiteral("home")).toStdString());
     TOptions options;
     options.Headless = parser.isSet(QStringLiteral("headless"));
+    TLocalServices::CheckForUpdates = !options.Headless || parser.isSet(QStringLiteral("check-updates"));
     if (!parser.positionalArguments().isEmpty())
         options.Launch = parser.positionalArguments().first().toStdString();
     return options;
@@ -92,6 +96,7 @@ void SetNames()
 
 int main(int argc, char** argv)
 {
+    TLocalServices::PublishOnBus = true;
     // The headless program must not need a display, so it never creates a QApplication.
     if (HasArgument(argc, argv, "--headless") || HasArgument(argc, argv, "--version") ||
         HasArgument(argc, argv, "-v") || HasArgument(argc, argv, "--help") || HasArgument(argc, argv, "-h")) {

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 #include "text/MessageFormats.h"
 
+#include "app/LocalServices.h"
 #include "app/NewConnection.h"
 #include "app/UrlCatcher.h"
 #include "platform/Dialogs.h"
@@ -69,6 +70,7 @@ std::string WebAddress(const std::string& text)
 
 TMainForm::TMainForm(QObject* parent) : QObject(parent)
 {
+    new TLocalServices(this);
     gInstance = this;
     ChannelMonitor.MaxBuffer = 500;
     ChannelMonitor.SetTimeStamps(true);
@@ -138,6 +140,7 @@ void TMainForm::Create()
     Layout.TrayIconBlinkOnActivity = profile->ReadBool("Layout", "TrayIconBlinkOnActivity", false);
     Layout.TrayIconOnMin = profile->ReadBool("Layout", "TrayIconOnMin", false);
     Layout.FlashTaskbar = profile->ReadBool("Layout", "FlashTaskbar", true);
+    TLocalServices::Of(this)->Start();
 }
 
 void TMainForm::FirstShow(const std::string& launchFile, bool allowDialog)
@@ -681,6 +684,7 @@ void TMainForm::Shutdown()
     if (FShuttingDown)
         return;
     FShuttingDown = true;
+    TLocalServices::Of(this)->Stop();
     FServerConnTimer.stop();
     FTBTimer.stop();
     const std::string profile = ActiveProfile();

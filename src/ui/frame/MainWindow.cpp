@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "app/DockState.h"
+#include "app/LocalServices.h"
 #include "app/MainForm.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -13,6 +14,7 @@
 #include "scripting/ScriptHost.h"
 #include "ui/dialogs/CustomizeForm.h"
 #include "ui/dialogs/ScriptEditor.h"
+#include "ui/dialogs/UpdateDialog.h"
 #include "ui/frame/BackgroundArea.h"
 #include "ui/frame/ChildFrame.h"
 #include "ui/frame/TrayIcon.h"
@@ -151,6 +153,9 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
     CreateActions();
     CreateMenus();
     CreateDocks();
+    TLocalServices::Of(form)->ShowUpdateWindow = [this](const QString& notes, const QString& url) {
+        (new TUpdateDialog(notes, url, this))->show();
+    };
     CreateToolBar();
     CreateStatusBar();
     LoadDockLayout();

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QObject>
+#include <QString>
+
+#include <string>
+
+// Publishes the status items on the D-Bus session bus so that other programs on the desktop can
+// read them (and follow them through PropertiesChanged): service "org.nimbal.<program name>",
+// object "/CLIENTINFO", interface "org.nimbal.ClientInfo".
+class TStatusBus : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.nimbal.ClientInfo")
+    Q_PROPERTY(QString IRC_EXENAME READ ExeName)
+    Q_PROPERTY(QString IRC_CHANNELS READ Channels)
+    Q_PROPERTY(QString IRC_CONNECTED READ Connected)
+    Q_PROPERTY(QString IRC_NICKNAME READ Nickname)
+    Q_PROPERTY(QString IRC_PROFILE READ Profile)
+
+public:
+    static constexpr const char* Interface = "org.nimbal.ClientInfo";
+    static constexpr const char* Path = "/CLIENTINFO";
+
+    explicit TStatusBus(QObject* parent = nullptr);
+    ~TStatusBus() override;
+
+    // Registers on the session bus; false with the reason when there is no bus. When another
+    // running copy holds the name, this one is published under the name plus ".pid<process id>".
+    bool Publish(std::string* error = nullptr);
+    const QString& ServiceName() const { return FServiceName; }
+
+    QString ExeName() const;
+    QString Channels() const;
+    QString Connected() const;
+    QString Nickname() const;
+    QString Profile() const;
+
+public Q_SLOTS:
+    // One item's value by its name; an unknown name is an error reply.
+    QString Request(const QString& item);
+
+private:
+    void Advise(int item);
+    QString FServiceName;
+    bool FRegistered = false;
+};
