@@ -3,8 +3,29 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TNewConnection;
+
+// A DCC offer from someone: who, and for a file its name, size and where to save it.
+struct TDCCRequest
+{
+    std::string Nick;
+    std::string From;        // nick!user@host
+    std::string FileName;    // files only
+    int64_t Size = 0;
+    std::string SavePath;    // proposed; the chosen path after "Accept"
+    bool ShowWarning = true; // the virus warning is shown; the user may switch it off
+};
+
+// Files to offer: to whom, which, and whether as turbo sends.
+struct TDCCSendQuery
+{
+    std::string Nick;
+    std::string Folder;
+    std::vector<std::string> Files;
+    bool Turbo = false;
+};
 
 // A file to choose: the filter uses Qt's form ("Nimbal IRC Profiles (*.npf)").
 struct TFileQuery
@@ -39,6 +60,12 @@ public:
     virtual bool NewConnection(TNewConnection& model) = 0;
     // The colour dialog (0x00BBGGRR); nothing when cancelled or when nobody can answer.
     virtual std::optional<uint32_t> PickColour(uint32_t initial) { (void)initial; return std::nullopt; }
+    // "DCC File Request" and "DCC Chat Request"; nobody to ask declines.
+    enum TDCCAnswer { daIgnoreUser, daAccept, daDecline };
+    virtual TDCCAnswer DCCFileRequest(TDCCRequest& request) { (void)request; return daDecline; }
+    virtual TDCCAnswer DCCChatRequest(const TDCCRequest& request) { (void)request; return daDecline; }
+    // The DCC file sender (nick, files, turbo); false when cancelled.
+    virtual bool DCCSendFiles(TDCCSendQuery& query) { (void)query; return false; }
 };
 
 // The installed dialogs (headless ones until something else is installed).

@@ -75,3 +75,35 @@ std::optional<uint32_t> TScriptedDialogs::PickColour(uint32_t)
     Colours.pop_front();
     return a;
 }
+
+TDialogs::TDCCAnswer TScriptedDialogs::DCCFileRequest(TDCCRequest& request)
+{
+    Log.push_back("DCC File Request: " + request.From + " | " + request.FileName);
+    return NextDCCAnswer(request);
+}
+
+TDialogs::TDCCAnswer TScriptedDialogs::NextDCCAnswer(const TDCCRequest& request)
+{
+    DCCRequests.push_back(request);
+    if (DCCAnswers.empty())
+        return daDecline;
+    const TDCCAnswer a = DCCAnswers.front();
+    DCCAnswers.pop_front();
+    return a;
+}
+
+TDialogs::TDCCAnswer TScriptedDialogs::DCCChatRequest(const TDCCRequest& request)
+{
+    Log.push_back("DCC Chat Request: " + request.From);
+    return NextDCCAnswer(request);
+}
+
+bool TScriptedDialogs::DCCSendFiles(TDCCSendQuery& query)
+{
+    Log.push_back("DCC File Sender: " + query.Nick);
+    if (DCCSends.empty())
+        return false;
+    query = DCCSends.front();
+    DCCSends.pop_front();
+    return true;
+}

@@ -23,6 +23,10 @@ public:
     // Plays the new-connection dialog: change the model, return what Connect would.
     std::function<bool(TNewConnection&)> OnNewConnection;
     std::deque<std::optional<uint32_t>> Colours;
+    // DCC requests: the answers to give, the requests seen; files for the sender dialog.
+    std::deque<TDCCAnswer> DCCAnswers;
+    std::vector<TDCCRequest> DCCRequests;
+    std::deque<TDCCSendQuery> DCCSends;
 
     void ShowMessage(const std::string& text) override;
     TAnswer Ask(const std::string& title, const std::string& text, bool withCancel) override;
@@ -31,7 +35,11 @@ public:
     std::optional<std::string> SaveFileName(const TFileQuery& query) override;
     bool NewConnection(TNewConnection& model) override;
     std::optional<uint32_t> PickColour(uint32_t initial) override;
+    TDCCAnswer DCCFileRequest(TDCCRequest& request) override;
+    TDCCAnswer DCCChatRequest(const TDCCRequest& request) override;
+    bool DCCSendFiles(TDCCSendQuery& query) override;
 
 private:
     std::optional<std::string> NextFileName();
+    TDCCAnswer NextDCCAnswer(const TDCCRequest& request);
 };
