@@ -4,6 +4,7 @@
 #include "app/LocalServices.h"
 #include "app/NewConnection.h"
 #include "app/UrlCatcher.h"
+#include "dcc/DCCCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "session/ServerForm.h"
@@ -12,6 +13,7 @@
 #include "settings/ServerList.h"
 #include "settings/StartupFiles.h"
 #include "text/TextMarkup.h"
+#include "windows/DCCChatForm.h"
 #include "windows/NimbalForm.h"
 
 #include <QFileInfo>
@@ -87,6 +89,7 @@ TMainForm::TMainForm(QObject* parent) : QObject(parent)
     });
     SetLinkCaughtHook(AddUrl);
     SetIniErrorHandler([this](const std::string& text) { ReportProblem(text); });
+    InstallDCCCommandSeams();
 }
 
 TMainForm::~TMainForm()
@@ -507,12 +510,9 @@ TServerForm* TMainForm::OpenProfile(const std::string& file)
     return OpenServerWindow(setup);
 }
 
-TNimbalForm* TMainForm::OpenDCCChatWindow(TServerForm* server, const std::string& nick)
+TDCCChatForm* TMainForm::OpenDCCChatWindow(TServerForm* server, const std::string& nick)
 {
-    // SEAM(dcc-chat): the DCC chat window with its connection takes this plain window's place.
-    auto* chat = new TNimbalForm(this, TNimbalForm::tkDCCChat, server, this);
-    chat->WindowName = "DCC " + nick;
-    chat->SetCaption("DCC-" + nick);
+    auto* chat = new TDCCChatForm(server, nick);
     FDCCChats[LowerAscii(nick)] = chat;
     AddWindow(chat, chat->Caption(), TNimbalForm::tkDCCChat);
     return chat;

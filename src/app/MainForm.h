@@ -3,6 +3,7 @@
 #include "app/TreeNode.h"
 #include "output/TextScroller.h"
 #include "session/ServerSetup.h"
+#include "windows/DCCChatForm.h"
 
 #include <QObject>
 #include <QTimer>
@@ -93,7 +94,7 @@ public:
 
     TServerForm* OpenServerWindow(const TServerSetup& setup);
     TServerForm* OpenProfile(const std::string& profile);
-    TNimbalForm* OpenDCCChatWindow(TServerForm* server, const std::string& nick);
+    TDCCChatForm* OpenDCCChatWindow(TServerForm* server, const std::string& nick);
     TNimbalForm* FindDCCChat(const std::string& nick) const;
     void OpenLink(const std::string& text);
     // Shows the new-connection dialog and opens a server window with its result.

@@ -25,6 +25,7 @@ struct TDCCSendQuery
     std::string Folder;
     std::vector<std::string> Files;
     bool Turbo = false;
+    bool AskNick = true; // false when the nick is already given
 };
 
 // A file to choose: the filter uses Qt's form ("Nimbal IRC Profiles (*.npf)").

@@ -40,6 +40,8 @@ TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
 {
     FSock = new TXiRC(this);
     WireConnection();
+    // After the general wiring, so these handlers win over any catch-all.
+    WireCtcp();
     Settings.Load(Profile);
     Settings.OnStatus = [this](const std::string& text) { ShowStatus(text); };
     Output.MaxBuffer = Settings.Buffer;

@@ -21,6 +21,7 @@
 #include <vector>
 
 class TChildForm;
+class TDCCChatForm;
 class TInterpreter;
 class TXiRC;
 
@@ -275,12 +276,34 @@ public:
     void StopLoggingClick();
     void SaveBufferClick();
 
+    // --- CTCP replies, flood guard and DCC requests (ServerCtcp.cpp) ---
+    struct TCTCPFloodRecord
+    {
+        uint32_t Tick = 0;    // ms, at the last request
+        int Count = 0;
+        int64_t LastTime = 0; // Unix seconds of the last counted request
+        bool Flagged = false; // already put on the ignore list for flooding
+    };
+    std::map<std::string, TCTCPFloodRecord> CTCPFloodTable; // nick as received
+    void FSockCTCPRequest(std::string_view from, std::string_view address, std::string_view ctcp,
+                          std::string_view request);
+    void FSockCTCPReply(std::string_view from, std::string_view address, std::string_view ctcp, std::string_view reply);
+    void FSockDCC(std::string_view nick, std::string_view address, std::string_view data);
+    // A chat window connected to an offer of nick (address user@host, the offer's ip and port).
+    TDCCChatForm* OpenChat(const std::string& nick, const std::string& address, uint32_t ip, int port);
+
 Q_SIGNALS:
     void ButtonsChanged();
     void CommandRequested(const QString& line);
     void LineSent(const QString& line);
 
 private:
+    void WireCtcp();
+    void ShowCtcpLine(const std::string& text);
+    // The flood guard for one request; false drops it.
+    bool CTCPFloodPasses(const std::string& nick, const std::string& address);
+    void AcceptFileOffer(const std::string& nick, const std::string& address, bool fast, const std::string& offered,
+                         uint32_t ip, int port, const std::string& sizeText);
     void WireConnection();
     // The error and information numerics, and the generic path for the events nothing more
     // specific handles (ServerNumerics.cpp).

@@ -30,7 +30,11 @@ TNimbalForm::TTabKind TabKindOf(TChildForm::TKind kind)
 } // namespace
 
 TChildForm::TChildForm(TServerForm* server, const std::string& name, TKind kind)
-    : TNimbalForm(server ? server->MainForm() : nullptr, TabKindOf(kind), server, server), FKindValue(kind)
+    : TNimbalForm(server ? server->MainForm() : nullptr, TabKindOf(kind), server,
+                  // A DCC chat outlives its server window: the main window keeps it.
+                  kind == ckDCCChat && server && server->MainForm() ? static_cast<QObject*>(server->MainForm())
+                                                                    : static_cast<QObject*>(server)),
+      FKindValue(kind)
 {
     const size_t bang = name.find('!');
     if (bang != std::string::npos) {

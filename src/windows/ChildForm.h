@@ -102,6 +102,9 @@ public:
     void StartLoggingClick();
     void StopLoggingClick();
     void SaveBufferClick();
+    // Files dropped on the window: each existing one is offered with /dcc send to the focused
+    // nick (a query: its partner).
+    void FilesDropped(const std::vector<std::string>& files);
 
 Q_SIGNALS:
     void KindChanged();

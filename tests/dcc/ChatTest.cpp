@@ -1,0 +1,98 @@
+#include "app/MainForm.h"
+#include "session/ServerForm.h"
+#include "settings/ColourScheme.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SessionHarness.h"
+#include "windows/DCCChatForm.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool Shows(const TNimbalForm* w, int glyph, TColourSlot slot, const std::string& text)
+{
+    for (size_t i = 0; i < w->Output.StoredCount(); ++i) {
+        const TRawLine& line = w->Output.Stored(i);
+        if (line.Text() == text && line.Glyph() == glyph && line.PartCount() && line.Part(0).Fg == ColourOf(slot))
+            return true;
+    }
+    return false;
+}
+
+bool WaitShows(const TNimbalForm* w, int glyph, TColourSlot slot, const std::string& text)
+{
+    return QTest::qWaitFor([&] { return Shows(w, glyph, slot, text); }, 20000);
+}
+
+} // namespace
+
+TEST(DCCChat, ListenAndConnectSidesTalkBothWaysAndCloseCleanly)
+{
+    TSessionHarness h("[DCC]\nLimitPorts=1\n");
+    h.LogIn();
+    std::vector<std::string> events;
+    h.Server->EventHook = [&](const std::string& e, const std::string& text, const std::string&, const std::string& address,
+                              const std::string& nick) {
+        events.push_back(e + "|" + text + "|" + address + "|" + nick);
+        return true;
+    };
+    TDCCChatForm* offer = h.Main->OpenDCCChatWindow(h.Server, "bob");
+    const std::string port = offer->Listen();
+    ASSERT_FALSE(port.empty());
+    // A missing PortHigh reads as 1048 for chats.
+    EXPECT_GE(std::stoi(port), 1024);
+    EXPECT_LE(std::stoi(port), 1047);
+    EXPECT_TRUE(Shows(offer, 10, clDCC, "Waiting for DCC Chat..."));
+    TDCCChatForm* accept = h.Main->OpenDCCChatWindow(h.Server, "alice");
+    accept->Connect("2130706433", port);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offer->Connected() && accept->Connected(); }, 20000));
+    EXPECT_TRUE(WaitShows(offer, 10, clDCC, "DCC Chat established with bob (127.0.0.1)"));
+    EXPECT_TRUE(WaitShows(accept, 10, clDCC, "DCC Chat established with alice"));
+    EXPECT_EQ(accept->WindowLabel, "alice [127.0.0.1]");
+    EXPECT_EQ(h.Main->FindDCCChat("BOB"), offer);
+
+    accept->TypeLine("hello there");
+    EXPECT_TRUE(Shows(accept, 0, clMyText, "<me> hello there"));
+    EXPECT_TRUE(WaitShows(offer, 0, clOutputFg, "<bob> hello there"));
+    offer->TypeLine("/me waves");
+    EXPECT_TRUE(WaitShows(accept, 1, clAction, "alice waves"));
+    offer->SendChatLine("one\r\ntwo");
+    EXPECT_TRUE(WaitShows(accept, 0, clOutputFg, "<alice> one"));
+    EXPECT_TRUE(WaitShows(accept, 0, clOutputFg, "<alice> two"));
+    EXPECT_NE(std::find(events.begin(), events.end(), "ON CHAT|hello there|*@127.0.0.1|bob"), events.end());
+
+    accept->Close();
+    EXPECT_TRUE(WaitShows(offer, 10, clDCC, "DCC Session terminated"));
+    EXPECT_FALSE(offer->Connected());
+    EXPECT_EQ(h.Main->FindDCCChat("alice"), nullptr);
+}
+
+TEST(DCCChat, ClosingAConnectedChatAsksWhenWarnOnCloseIsSet)
+{
+    TSessionHarness h("[DCC]\nWarnOnClose=1\n");
+    h.LogIn();
+    TScriptedDialogs dialogs;
+    TDCCChatForm* offer = h.Main->OpenDCCChatWindow(h.Server, "bob");
+    TDCCChatForm* accept = h.Main->OpenDCCChatWindow(h.Server, "alice");
+    accept->Connect("127.0.0.1", offer->Listen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offer->Connected() && accept->Connected(); }, 20000));
+    dialogs.Answers = {TDialogs::mrNo, TDialogs::mrYes};
+    EXPECT_FALSE(accept->CloseQuery());
+    EXPECT_TRUE(accept->Connected());
+    EXPECT_TRUE(accept->CloseQuery());
+    ASSERT_FALSE(dialogs.Log.empty());
+    EXPECT_NE(dialogs.Log[0].find("This will disconnect the current DCC session. Continue?"), std::string::npos);
+}
+
+TEST(DCCChat, AnOfferThatCannotBeReachedEndsInTheErrorLine)
+{
+    TSessionHarness h;
+    h.LogIn();
+    TDCCChatForm* chat = h.Main->OpenDCCChatWindow(h.Server, "zed");
+    chat->Connect("2130706433", "9");
+    EXPECT_TRUE(WaitShows(chat, 13, clError, "Error: DCC Session terminated"));
+    chat->TypeLine("nobody hears this");
+    EXPECT_FALSE(Shows(chat, 0, clMyText, "<me> nobody hears this"));
+}
