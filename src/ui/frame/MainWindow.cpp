@@ -20,7 +20,10 @@
 #include "ui/frame/TrayIcon.h"
 #include "ui/frame/WindowTabBar.h"
 #include "ui/platform/Icons.h"
+#include "dcc/DCCCommands.h"
 #include "ui/views/ChildWindowView.h"
+#include "ui/views/DCCChatView.h"
+#include "ui/views/DCCManagerView.h"
 #include "ui/views/ScriptWindowView.h"
 #include "ui/views/ServerWindowView.h"
 #include "ui/views/TextScrollerWidget.h"
@@ -127,7 +130,7 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
     // The program's own views; factories registered later take precedence.
     static const bool builtInViews =
         (RegisterViewFactory(&TServerWindowView::Create), RegisterViewFactory(&TChildWindowView::Create),
-         InstallScriptWindowViews(), true);
+         RegisterViewFactory(&TDCCChatView::Create), InstallScriptWindowViews(), true);
     (void)builtInViews;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral(NIMBAL_PRODUCT));
@@ -301,7 +304,8 @@ void TMainWindow::CreateMenus()
              QStringLiteral("Stop every script that is running"));
     options->addSeparator();
     MenuItem(options, "mnuDCCFileSender", QStringLiteral("DCC File &Sender..."),
-             QKeySequence(QStringLiteral("Ctrl+Alt+F")), nullptr, QStringLiteral("Send a file to someone"))
+             QKeySequence(QStringLiteral("Ctrl+Alt+F")), [this] { RunDCCFileSender(FForm); },
+             QStringLiteral("Send a file to someone"))
         ->setIcon(NimbalIcon(icDCCSend));
     MenuItem(options, "mnuDCCChat", QStringLiteral("DCC C&hat..."), {}, [this] { FForm->DCCChatDialog(); },
              QStringLiteral("Chat with someone directly"));
@@ -342,7 +346,13 @@ void TMainWindow::CreateMenus()
     MenuItem(view, "mnuURLCatcher", QStringLiteral("&URL catcher"), QKeySequence(QStringLiteral("Ctrl+Alt+W")), nullptr,
              QStringLiteral("The web addresses you clicked"))
         ->setIcon(NimbalIcon(icLinks));
-    MenuItem(view, "mnuDCCManager", QStringLiteral("&DCC manager"), QKeySequence(QStringLiteral("Ctrl+Alt+D")), nullptr,
+    MenuItem(view, "mnuDCCManager", QStringLiteral("&DCC manager"), QKeySequence(QStringLiteral("Ctrl+Alt+D")),
+             [this] {
+                 if (auto* dock = findChild<QDockWidget*>(QStringLiteral("DCCManagerDock"))) {
+                     dock->show();
+                     dock->raise();
+                 }
+             },
              QStringLiteral("File transfers"));
     MenuItem(view, "mnuFileServer", QStringLiteral("&File server"), {}, nullptr, QStringLiteral("Share a folder"));
     MenuItem(view, "mnuBioViewer", QStringLiteral("&Bio viewer"), {}, nullptr, QStringLiteral("Other people's bios"));
@@ -611,6 +621,7 @@ void TMainWindow::CreateDocks()
     auto* monitor = new TTextScrollerWidget(&FForm->ChannelMonitor, this);
     monitor->setObjectName(QStringLiteral("ChannelMonitorOutput"));
     FChannelMonitorPanel = makeDock("ChannelMonitor", QStringLiteral("Channel monitor"), monitor, Qt::TopDockWidgetArea);
+    CreateDCCManagerDock(this);
 
     const std::pair<QDockWidget*, const char*> panels[] = {
         {FWindowListPanel, "mnuWindowList"}, {FNotifyPanel, "mnuNotifyList"}, {FChannelMonitorPanel, "mnuChannelMonitor"}};

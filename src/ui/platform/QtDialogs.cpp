@@ -1,6 +1,7 @@
 #include "ui/platform/QtDialogs.h"
 
 #include "Version.h"
+#include "ui/dialogs/DCCRequestDialog.h"
 #include "ui/dialogs/NewConnectionDialog.h"
 
 #include <QApplication>
@@ -100,4 +101,23 @@ std::optional<uint32_t> TQtDialogs::PickColour(uint32_t initial)
     if (!chosen.isValid())
         return std::nullopt;
     return uint32_t(chosen.red()) | uint32_t(chosen.green()) << 8 | uint32_t(chosen.blue()) << 16;
+}
+
+TDialogs::TDCCAnswer TQtDialogs::DCCFileRequest(TDCCRequest& request)
+{
+    TDCCRequestDialog dialog(request, true, Parent());
+    return dialog.Run();
+}
+
+TDialogs::TDCCAnswer TQtDialogs::DCCChatRequest(const TDCCRequest& request)
+{
+    TDCCRequest copy = request;
+    TDCCRequestDialog dialog(copy, false, Parent());
+    return dialog.Run();
+}
+
+bool TQtDialogs::DCCSendFiles(TDCCSendQuery& query)
+{
+    TDCCSendDialog dialog(query, Parent());
+    return dialog.Run();
 }

@@ -13,4 +13,7 @@ public:
     std::optional<std::string> SaveFileName(const TFileQuery& query) override;
     bool NewConnection(TNewConnection& model) override;
     std::optional<uint32_t> PickColour(uint32_t initial) override;
+    TDCCAnswer DCCFileRequest(TDCCRequest& request) override;
+    TDCCAnswer DCCChatRequest(const TDCCRequest& request) override;
+    bool DCCSendFiles(TDCCSendQuery& query) override;
 };

@@ -1,4 +1,5 @@
 #include "ui/views/ChildWindowView.h"
+#include "ui/views/FileDrops.h"
 
 #include "app/MainForm.h"
 #include "session/ServerForm.h"
@@ -88,6 +89,10 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
     FFrameMenus = new TFrameMenus(this, systemItems);
 
     AttachChildPopups(form, FOutput, FNickList);
+    AcceptFileDrops(this, [form = FForm](const std::vector<std::string>& files) {
+        if (form)
+            form->FilesDropped(files);
+    });
     ApplyProfile();
     ApplyKind();
     UpdateMemberCount();
