@@ -113,6 +113,9 @@ TDCCSendDialog::TDCCSendDialog(TDCCSendQuery& query, QWidget* parent) : QDialog(
     FNick = new QLineEdit(Q(query.Nick), this);
     FNick->setObjectName(QStringLiteral("Nick"));
     form->addRow(QStringLiteral("Nick:"), FNick);
+    FNick->setVisible(query.AskNick);
+    if (QWidget* label = form->labelForField(FNick))
+        label->setVisible(query.AskNick);
     auto* row = new QHBoxLayout;
     FFiles = new QLineEdit(this);
     FFiles->setObjectName(QStringLiteral("Files"));
@@ -148,5 +151,5 @@ bool TDCCSendDialog::Run()
         return false;
     FQuery.Nick = FNick->text().trimmed().toStdString();
     FQuery.Turbo = FTurbo->isChecked();
-    return !FQuery.Nick.empty() && !FQuery.Files.empty();
+    return (!FQuery.AskNick || !FQuery.Nick.empty()) && !FQuery.Files.empty();
 }
