@@ -1,5 +1,6 @@
 // A busy channel through the server window: a NAMES burst of 20 000 nicks, 20 000 joins and
-// parts (no widgets), and a flood of channel lines through the whole headless program.
+// parts (no widgets), and a flood of channel traffic through the whole program, headless and
+// with its windows.
 #include "app/MainForm.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
@@ -19,6 +20,8 @@
 
 #include "BenchMain.h"
 
+#include <cstring>
+#include <deque>
 #include <memory>
 
 namespace {
@@ -105,11 +108,104 @@ void BM_PrivateMessagesFromDistinctNicks(benchmark::State& state)
 }
 BENCHMARK(BM_PrivateMessagesFromDistinctNicks)->Arg(4000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The whole headless program against a local server: lines sent after the client joined, then
-// a PING; the time until its PONG is what the client needed to take all lines in.
-void BM_HeadlessChannelFlood(benchmark::State& state)
+// Channel traffic as a server sends it: talk with bold and colour codes, links (some seen
+// before, most new), actions, and a stream of guests joining, parting, changing nick and quitting.
+std::string FloodBurst(int lines)
 {
-    const int lines = int(state.range(0));
+    static const char* const talkers[] = {"ann", "bob", "cyd", "dee", "eve", "fay", "gus", "hal"};
+    static const char* const words[] = {"the", "build", "is", "green", "again", "anyone", "seen", "this",
+                                        "release", "works", "for", "me", "now", "thanks", "question", "about"};
+    std::string burst;
+    burst.reserve(size_t(lines) * 90 + 32);
+    std::deque<std::string> guests;
+    int nextGuest = 0;
+    const auto talk = [&](int i) {
+        std::string text;
+        for (int w = 0; w < 9; ++w) {
+            if (w)
+                text += ' ';
+            text += words[(i * 7 + w * 3) % 16];
+        }
+        return text;
+    };
+    for (int i = 0; i < lines; ++i) {
+        const std::string nick = talkers[i % 8];
+        const std::string from = ":" + nick + "!" + nick + "@host" + std::to_string(i % 8) + ".example.net ";
+        switch (i % 20) {
+        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
+            burst += from + "PRIVMSG #flood :" + talk(i) + " " + std::to_string(i) + "\r\n";
+            break;
+        case 10: case 11:
+            burst += from + "PRIVMSG #flood :\x02" + talk(i) + "\x02 and \x03" "4,1colour\x03 " + std::to_string(i) + "\r\n";
+            break;
+        case 12:
+            burst += from + "PRIVMSG #flood :\x1f" "see\x1f https://example.org/wiki/page" + std::to_string(i % 50) +
+                     " for that\r\n";
+            break;
+        case 13:
+            burst += from + "PRIVMSG #flood :new post at https://news.example.com/a/" + std::to_string(i) +
+                     "?ref=chat and www.example.net/x" + std::to_string(i) + "\r\n";
+            break;
+        case 14: case 15:
+            burst += from + "PRIVMSG #flood :\x01" "ACTION " + talk(i) + "\x01\r\n";
+            break;
+        case 16:
+            guests.push_back("guest" + std::to_string(nextGuest++));
+            burst += ":" + guests.back() + "!g@visitor.example.org JOIN :#flood\r\n";
+            break;
+        case 17:
+            if (!guests.empty()) {
+                burst += ":" + guests.front() + "!g@visitor.example.org PART #flood :bye now\r\n";
+                guests.pop_front();
+            }
+            break;
+        case 18:
+            if (!guests.empty()) {
+                const std::string renamed = "away" + std::to_string(nextGuest++);
+                burst += ":" + guests.front() + "!g@visitor.example.org NICK :" + renamed + "\r\n";
+                guests.pop_front();
+                guests.push_back(renamed);
+            }
+            break;
+        default:
+            if (!guests.empty()) {
+                burst += ":" + guests.front() + "!g@visitor.example.org QUIT :Quit: leaving\r\n";
+                guests.pop_front();
+            }
+            break;
+        }
+    }
+    burst += "PING :floodend\r\n";
+    return burst;
+}
+
+// A figure from /proc/<pid>/status ("VmRSS", "VmHWM"), in MB.
+double StatusMB(qint64 pid, const char* field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field) && line.size() > int(std::strlen(field)) && line[int(std::strlen(field))] == ':')
+            return line.mid(int(std::strlen(field)) + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The whole program, headless or with its windows, with default settings against a local
+// server: a burst of channel traffic after the client joined, then a PING; the time until its
+// PONG is what the client needed to take all lines in. Memory is the program's resident size
+// before the burst and its peak. NIMBAL_FLOOD_LINES overrides the number of lines.
+void BM_ProgramFlood(benchmark::State& state)
+{
+    const bool gui = state.range(0) == 1;
+    int lines = int(state.range(1));
+    if (const QByteArray n = qgetenv("NIMBAL_FLOOD_LINES"); !n.isEmpty())
+        lines = n.toInt();
+    if (gui && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("no display (scripts/bench runs this under xvfb-run)");
+        return;
+    }
+    const std::string burst = FloodBurst(lines);
     for (auto _ : state) {
         QTemporaryDir home;
         QFile launch(home.path() + QStringLiteral("/go.nil"));
@@ -120,49 +216,66 @@ void BM_HeadlessChannelFlood(benchmark::State& state)
         launch.close();
         QProcess nimbal;
         nimbal.setStandardOutputFile(QProcess::nullDevice());
-        nimbal.start(QStringLiteral(NIMBAL_BINARY), {QStringLiteral("--headless"), QStringLiteral("--home"), home.path(),
-                                                     launch.fileName()});
+        QStringList arguments{QStringLiteral("--home"), home.path(), launch.fileName()};
+        if (!gui)
+            arguments.prepend(QStringLiteral("--headless"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (gui)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        nimbal.setProcessEnvironment(env);
+        nimbal.start(QStringLiteral(NIMBAL_BINARY), arguments);
         if (!server.waitForNewConnection(30000)) {
             state.SkipWithError("the client did not connect");
             return;
         }
         QTcpSocket* client = server.nextPendingConnection();
         QByteArray received;
-        const auto waitFor = [&](const QByteArray& text) {
+        const auto waitFor = [&](const QByteArray& text, int timeoutMs) {
             return QTest::qWaitFor(
                 [&] {
                     received += client->readAll();
                     return received.contains(text);
                 },
-                60000);
+                timeoutMs);
         };
-        waitFor("USER ");
+        waitFor("USER ", 60000);
         client->write(":srv 001 flooded :Welcome\r\n:srv 376 flooded :End\r\n");
-        waitFor("join #flood");
-        client->write(":flooded!u@h JOIN :#flood\r\n:srv 353 flooded = #flood :@flooded talker\r\n"
-                      ":srv 366 flooded #flood :End\r\n");
-        client->waitForBytesWritten(10000);
-        QByteArray burst;
-        burst.reserve(lines * 72);
-        for (int i = 0; i < lines; ++i)
-            burst += ":talker!t@host.example PRIVMSG #flood :line " + QByteArray::number(i) +
-                     " of the flood with \x02" "bold\x02 and \x03" "4colour\x03 text\r\n";
-        burst += "PING :floodend\r\n";
+        waitFor("join #flood", 60000);
+        std::string names = ":flooded!u@h JOIN :#flood\r\n:srv 353 flooded = #flood :@flooded";
+        for (const char* nick : {"ann", "bob", "cyd", "dee", "eve", "fay", "gus", "hal"})
+            names += std::string(" ") + nick;
+        names += "\r\n:srv 366 flooded #flood :End\r\nPING :joined\r\n";
+        client->write(names.data(), qint64(names.size()));
+        waitFor("PONG :joined", 60000);
+        // Let the windows settle before the figure the flood is compared with.
+        QTest::qWait(1000);
+        const double idleMB = StatusMB(nimbal.processId(), "VmRSS");
         received.clear();
         QElapsedTimer t;
         t.start();
-        client->write(burst);
-        const bool ponged = waitFor("PONG :floodend");
+        client->write(burst.data(), qint64(burst.size()));
+        const bool ponged = waitFor("PONG :floodend", 1800000);
         const double seconds = t.nsecsElapsed() / 1e9;
+        const double peakMB = StatusMB(nimbal.processId(), "VmHWM");
         state.SetIterationTime(seconds);
         if (!ponged)
             state.SkipWithError("no PONG");
         state.counters["lines_per_s"] = lines / seconds;
+        state.counters["idle_MB"] = idleMB;
+        state.counters["peak_MB"] = peakMB;
+        state.counters["peak_over_idle_MB"] = peakMB - idleMB;
         nimbal.terminate();
         nimbal.waitForFinished(10000);
     }
 }
-BENCHMARK(BM_HeadlessChannelFlood)->Arg(200000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// Arguments: 0 headless or 1 with windows, lines.
+BENCHMARK(BM_ProgramFlood)
+    ->ArgNames({"gui", "lines"})
+    ->Args({0, 1000000})
+    ->Args({1, 1000000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -3,7 +3,6 @@
 
 #include "app/LocalServices.h"
 #include "app/NewConnection.h"
-#include "app/UrlCatcher.h"
 #include "dcc/DCCCommands.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -87,7 +86,7 @@ TMainForm::TMainForm(QObject* parent) : QObject(parent)
             return s->Profile;
         return std::nullopt;
     });
-    SetLinkCaughtHook(AddUrl);
+    SetLinkCaughtHook([this](const std::string& url) { UrlCatcher.Add(url); });
     SetIniErrorHandler([this](const std::string& text) { ReportProblem(text); });
     InstallDCCCommandSeams();
 }
@@ -560,7 +559,7 @@ void TMainForm::OpenLink(const std::string& text)
     if (!started)
         Platform().OpenDocument(url);
     if (handler < 2)
-        AddUrl(url);
+        UrlCatcher.Add(url);
 }
 
 // --- commands ---
@@ -687,6 +686,7 @@ void TMainForm::Shutdown()
     TLocalServices::Of(this)->Stop();
     FServerConnTimer.stop();
     FTBTimer.stop();
+    UrlCatcher.Flush();
     const std::string profile = ActiveProfile();
     TIniFile main = IniOpen(MainIni());
     main.WriteInteger("DockSites", "TabBar", Layout.TabBar);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TreeNode.h"
+#include "app/UrlCatcher.h"
 #include "output/TextScroller.h"
 #include "session/ServerSetup.h"
 #include "windows/DCCChatForm.h"
@@ -79,6 +80,8 @@ public:
     std::string Title;
     // The channel monitor panel's output; server windows copy channel messages into it.
     TTextScroller ChannelMonitor;
+    // Links shown in any window and links opened.
+    TUrlCatcher UrlCatcher;
     // Told by the view: the active child window is maximised (arranging then does nothing).
     bool ActiveChildMaximized = false;
 

@@ -3,26 +3,87 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 
-#include <algorithm>
-
 std::string UrlCatcherFile()
 {
     return AppPath() + "urls.ini";
 }
 
-std::vector<std::string> CaughtUrls()
+TUrlCatcher::TUrlCatcher(QObject* parent) : QObject(parent)
 {
-    return IniCached(UrlCatcherFile())->ReadList("URLs");
+    FWriteTimer.setSingleShot(true);
+    FWriteTimer.setInterval(WriteDelayMs);
+    connect(&FWriteTimer, &QTimer::timeout, this, [this] {
+        if (!Flush())
+            FWriteTimer.start(); // a full disk may have room later
+    });
 }
 
-void AddUrl(const std::string& url)
+TUrlCatcher::~TUrlCatcher()
 {
-    TIniFile ini = IniOpen(UrlCatcherFile());
-    std::vector<std::string> urls = ini.ReadList("URLs");
-    if (std::find(urls.begin(), urls.end(), url) != urls.end())
+    Flush();
+}
+
+void TUrlCatcher::Load()
+{
+    const std::string file = UrlCatcherFile();
+    if (file == FFile)
         return;
-    urls.push_back(url);
+    // The program folder changed: what waits belongs to the old one.
+    Flush();
+    FFile = file;
+    FUrls.clear();
+    FIndex.clear();
+    FPending.clear();
+    for (const std::string& url : IniCached(FFile)->ReadList("URLs"))
+        Keep(url);
+}
+
+bool TUrlCatcher::Keep(const std::string& url)
+{
+    if (!FIndex.insert(url).second)
+        return false;
+    FUrls.push_back(url);
+    while (FUrls.size() > MaxUrls) {
+        FIndex.erase(FUrls.front());
+        FUrls.pop_front();
+    }
+    return true;
+}
+
+void TUrlCatcher::Add(const std::string& url)
+{
+    Load();
+    if (!Keep(url))
+        return;
+    FPending.push_back(url);
+    if (!FWriteTimer.isActive())
+        FWriteTimer.start();
+}
+
+std::vector<std::string> TUrlCatcher::Urls()
+{
+    Load();
+    return {FUrls.begin(), FUrls.end()};
+}
+
+bool TUrlCatcher::Flush()
+{
+    if (FPending.empty())
+        return true;
+    FWriteTimer.stop();
+    // The file as it is now (another instance may have added to it), then what was caught here.
+    TIniFile ini = IniOpen(FFile);
+    const std::vector<std::string> onDisk = ini.ReadList("URLs");
+    FUrls.clear();
+    FIndex.clear();
+    for (const std::string& url : onDisk)
+        Keep(url);
+    for (const std::string& url : FPending)
+        Keep(url);
     ini.EraseSection("URLs");
-    ini.WriteList("URLs", "", urls);
-    IniCommit(ini);
+    ini.WriteList("URLs", "", {FUrls.begin(), FUrls.end()});
+    if (!IniCommit(ini))
+        return false;
+    FPending.clear();
+    return true;
 }

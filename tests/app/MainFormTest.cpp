@@ -1,6 +1,5 @@
 #include "app/MainForm.h"
 #include "app/NewConnection.h"
-#include "app/UrlCatcher.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
 #include "support/ScriptedDialogs.h"
@@ -249,18 +248,18 @@ TEST_F(TMainFormTest, LinksJoinChannelsAndOpenOnlyWebAddresses)
     main.OpenLink("https://example.org/x");
     main.OpenLink("file:///usr/bin/xterm");
     EXPECT_EQ(Platform.Opened, (std::vector<std::string>{"http://www.example.org/page", "https://example.org/x"}));
-    EXPECT_EQ(CaughtUrls(), (std::vector<std::string>{"http://www.example.org/page", "https://example.org/x"}));
+    EXPECT_EQ(main.UrlCatcher.Urls(), (std::vector<std::string>{"http://www.example.org/page", "https://example.org/x"}));
     EXPECT_EQ(s->Output.Stored(s->Output.StoredCount() - 2).Text(),
               "Not opened: file:///usr/bin/xterm is not a web address");
 
     // Handler 2 keeps links out of the URL catcher.
     s->Settings.LinkHandler = 2;
     main.OpenLink("http://example.net/");
-    EXPECT_EQ(CaughtUrls().size(), 2u);
+    EXPECT_EQ(main.UrlCatcher.Urls().size(), 2u);
 
     // Links shown in any window reach the catcher too.
     MarkLinks("shown at www.shown.example", 0);
-    EXPECT_EQ(CaughtUrls().back(), "www.shown.example");
+    EXPECT_EQ(main.UrlCatcher.Urls().back(), "www.shown.example");
 }
 
 TEST_F(TMainFormTest, FunctionKeysRunTheirAliasesInTheActiveWindow)

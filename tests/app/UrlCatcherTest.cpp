@@ -1,0 +1,55 @@
+#include "app/UrlCatcher.h"
+#include "settings/Ini.h"
+#include "support/TempHome.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Urls = std::vector<std::string>;
+
+std::string Url(size_t i)
+{
+    return "https://example.org/page" + std::to_string(i);
+}
+
+Urls OnDisk(const TTempHome& home)
+{
+    return IniOpen(home.File("urls.ini")).ReadList("URLs");
+}
+
+} // namespace
+
+TEST(UrlCatcher, KeepsTheNewestAddressesOnceAndWritesThemLaterAndAtTheEnd)
+{
+    TTempHome home;
+    home.Write("urls.ini", "[URLs]\r\nCount=2\r\n1=" + Url(0) + "\r\n2=" + Url(1) + "\r\n");
+    Urls expected;
+    {
+        TUrlCatcher catcher;
+        for (size_t i = 0; i < TUrlCatcher::MaxUrls + 10; ++i) {
+            catcher.Add(Url(i));
+            catcher.Add(Url(i / 2)); // seen before: stays where it was
+        }
+        for (size_t i = 10; i < TUrlCatcher::MaxUrls + 10; ++i)
+            expected.push_back(Url(i));
+        EXPECT_EQ(catcher.Urls(), expected);
+        // Nothing is written while the links come in...
+        EXPECT_EQ(OnDisk(home), (Urls{Url(0), Url(1)}));
+        // ...but a few seconds later, all at once.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return OnDisk(home) == expected; }, 30000));
+        EXPECT_FALSE(catcher.WritePending());
+
+        // Another instance adds to the file meanwhile; its address is kept.
+        IniWrite(home.File("urls.ini"), "URLs", "Count", std::to_string(TUrlCatcher::MaxUrls + 1));
+        IniWrite(home.File("urls.ini"), "URLs", std::to_string(TUrlCatcher::MaxUrls + 1), "www.other.example");
+        catcher.Add("www.last.example");
+        expected.erase(expected.begin(), expected.begin() + 2);
+        expected.push_back("www.other.example");
+        expected.push_back("www.last.example");
+        // The catcher ends before its timer runs: what it caught is written then.
+        EXPECT_TRUE(catcher.WritePending());
+    }
+    EXPECT_EQ(OnDisk(home), expected);
+}
