@@ -21,6 +21,7 @@
 #include "BenchMain.h"
 
 #include <cstring>
+#include <unistd.h>
 #include <deque>
 #include <memory>
 
@@ -191,10 +192,23 @@ double StatusMB(qint64 pid, const char* field)
     return 0;
 }
 
+// CPU time the process has used so far (user and system), in seconds.
+double CpuSeconds(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK)) : 0;
+}
+
 // The whole program, headless or with its windows, with default settings against a local
 // server: a burst of channel traffic after the client joined, then a PING; the time until its
-// PONG is what the client needed to take all lines in. Memory is the program's resident size
-// before the burst and its peak. NIMBAL_FLOOD_LINES overrides the number of lines.
+// PONG is what the client needed to take all lines in (on a busy machine the rate per second of
+// the client's own CPU time tells more). Memory is the program's resident size before the burst
+// and its peak. NIMBAL_FLOOD_LINES overrides the number of lines.
 void BM_ProgramFlood(benchmark::State& state)
 {
     const bool gui = state.range(0) == 1;
@@ -230,13 +244,18 @@ void BM_ProgramFlood(benchmark::State& state)
         }
         QTcpSocket* client = server.nextPendingConnection();
         QByteArray received;
+        // Without the pauses of QTest::qWaitFor: the burst leaves as fast as the client takes it.
         const auto waitFor = [&](const QByteArray& text, int timeoutMs) {
-            return QTest::qWaitFor(
-                [&] {
-                    received += client->readAll();
-                    return received.contains(text);
-                },
-                timeoutMs);
+            QElapsedTimer waited;
+            waited.start();
+            for (;;) {
+                received += client->readAll();
+                if (received.contains(text))
+                    return true;
+                if (waited.elapsed() > timeoutMs || client->state() != QAbstractSocket::ConnectedState)
+                    return false;
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }
         };
         waitFor("USER ", 60000);
         client->write(":srv 001 flooded :Welcome\r\n:srv 376 flooded :End\r\n");
@@ -251,16 +270,19 @@ void BM_ProgramFlood(benchmark::State& state)
         QTest::qWait(1000);
         const double idleMB = StatusMB(nimbal.processId(), "VmRSS");
         received.clear();
+        const double cpuBefore = CpuSeconds(nimbal.processId());
         QElapsedTimer t;
         t.start();
         client->write(burst.data(), qint64(burst.size()));
         const bool ponged = waitFor("PONG :floodend", 1800000);
         const double seconds = t.nsecsElapsed() / 1e9;
         const double peakMB = StatusMB(nimbal.processId(), "VmHWM");
+        const double cpu = CpuSeconds(nimbal.processId()) - cpuBefore;
         state.SetIterationTime(seconds);
         if (!ponged)
             state.SkipWithError("no PONG");
         state.counters["lines_per_s"] = lines / seconds;
+        state.counters["lines_per_cpu_s"] = cpu > 0 ? lines / cpu : 0;
         state.counters["idle_MB"] = idleMB;
         state.counters["peak_MB"] = peakMB;
         state.counters["peak_over_idle_MB"] = peakMB - idleMB;

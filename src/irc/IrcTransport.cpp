@@ -172,13 +172,26 @@ void TIrcTransport::SocketReadyRead()
         }
         return;
     }
-    if (FPhase == TPhase::Tls) {
+    if (FPhase == TPhase::Tls)
         FEarly += FSocket->readAll().toStdString();
-    } else if (FPhase == TPhase::Established) {
-        const QByteArray bytes = FSocket->readAll();
-        if (!bytes.isEmpty() && OnData)
-            OnData(std::string_view(bytes.constData(), size_t(bytes.size())));
-    }
+    else if (FPhase == TPhase::Established && FReading)
+        HandOver();
+}
+
+void TIrcTransport::HandOver()
+{
+    const QByteArray bytes = FSocket->readAll();
+    if (!bytes.isEmpty() && OnData)
+        OnData(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+void TIrcTransport::SetReading(bool on)
+{
+    if (FReading == on)
+        return;
+    FReading = on;
+    if (on && FPhase == TPhase::Established && FSocket->bytesAvailable() > 0)
+        HandOver();
 }
 
 void TIrcTransport::SocketError()
@@ -222,9 +235,7 @@ void TIrcTransport::SocketDisconnected()
     if (FPhase != TPhase::Established || FPeerClosed)
         return;
     FPeerClosed = true;
-    const QByteArray bytes = FSocket->readAll();
-    if (!bytes.isEmpty() && OnData)
-        OnData(std::string_view(bytes.constData(), size_t(bytes.size())));
+    HandOver();
     if (FPhase == TPhase::Established && OnClosed)
         OnClosed();
 }
@@ -261,6 +272,7 @@ void TIrcTransport::BecomeEstablished()
 {
     FTimeout.stop();
     FPhase = TPhase::Established;
+    FSocket->setReadBufferSize(ReadBufferBytes);
     if (FSocket->bytesAvailable() > 0)
         FEarly += FSocket->readAll().toStdString();
     if (!FEarly.empty() && OnData) {
@@ -315,6 +327,17 @@ bool TIrcTransport::Write(std::string_view bytes)
     if (!Usable())
         return false;
     return FSocket->write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size());
+}
+
+qint64 TIrcTransport::Unsent() const
+{
+    return FSocket ? FSocket->bytesToWrite() + FSocket->encryptedBytesToWrite() : 0;
+}
+
+void TIrcTransport::FlushWrites()
+{
+    if (FSocket)
+        FSocket->flush();
 }
 
 void TIrcTransport::Close()

@@ -51,10 +51,22 @@ public:
     // The established connection ended (closed by the peer or lost); all its data was handed over.
     std::function<void()> OnClosed;
 
+    // At most this much received data waits inside the socket; beyond it the kernel keeps the
+    // rest and TCP holds the server back.
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
+    // Whether received data is handed over. Off, it waits in the socket (and the kernel); on
+    // again, what waits is handed over at once. The end of the connection hands everything over.
+    void SetReading(bool on);
+    bool Reading() const { return FReading; }
+
     bool Established() const { return FPhase == TPhase::Established; }
     // Lines can be written: established and not closed by the peer.
     bool Usable() const;
     bool Write(std::string_view bytes);
+    // Bytes written but not yet taken by the kernel (the server is slow or stopped reading).
+    qint64 Unsent() const;
+    // Hands the kernel what it takes now, without waiting.
+    void FlushWrites();
 
     // Ends the attempt or connection without any further callback: an established connection
     // writes what is pending and closes cleanly, an attempt is aborted. Deletes itself later.
@@ -69,6 +81,7 @@ private:
     void ConnectSocket();
     void SocketConnected();
     void SocketReadyRead();
+    void HandOver();
     void SocketError();
     void SocketDisconnected();
     void StartTls();
@@ -87,5 +100,6 @@ private:
     QTimer FTimeout;
     std::string FEarly; // received before the connection counted as made
     bool FPeerClosed = false;
+    bool FReading = true;
     int FLookupId = -1;
 };

@@ -2,6 +2,13 @@
 
 #include <cstring>
 
+namespace {
+
+// Capacity kept for the next lines; more (left by a huge line) is given back.
+constexpr size_t KeptCapacity = size_t(1) << 20;
+
+} // namespace
+
 void TLineBuffer::Append(std::string_view bytes)
 {
     if (bytes.empty())
@@ -11,19 +18,31 @@ void TLineBuffer::Append(std::string_view bytes)
         FData.erase(0, FPos);
         FScan -= FPos;
         FPos = 0;
+        if (FData.capacity() > KeptCapacity && FData.size() + bytes.size() < KeptCapacity / 2)
+            FData.shrink_to_fit();
     }
     FData.append(bytes);
 }
 
-bool TLineBuffer::NextLine(std::string& line)
+size_t TLineBuffer::FindLf()
 {
     const size_t from = FScan > FPos ? FScan : FPos;
     const void* hit = from < FData.size() ? std::memchr(FData.data() + from, '\n', FData.size() - from) : nullptr;
-    if (!hit) {
-        FScan = FData.size();
+    // Bytes before FScan hold no LF: the next search starts where this one ended.
+    FScan = hit ? size_t(static_cast<const char*>(hit) - FData.data()) : FData.size();
+    return hit ? FScan : std::string::npos;
+}
+
+bool TLineBuffer::HasLine()
+{
+    return FindLf() != std::string::npos;
+}
+
+bool TLineBuffer::NextLine(std::string& line)
+{
+    const size_t lf = FindLf();
+    if (lf == std::string::npos)
         return false;
-    }
-    const size_t lf = size_t(static_cast<const char*>(hit) - FData.data());
     size_t end = lf;
     if (end > FPos && FData[end - 1] == '\r')
         --end;
@@ -49,6 +68,8 @@ bool TLineBuffer::TakeRemainder(std::string& line)
 
 void TLineBuffer::Clear()
 {
+    if (FData.capacity() > KeptCapacity)
+        std::string().swap(FData);
     FData.clear();
     FPos = 0;
     FScan = 0;

@@ -18,8 +18,13 @@ namespace {
 
 // A peer that never ends its line would otherwise grow the buffer without bound.
 constexpr size_t MaxLineBytes = size_t(32) * 1024 * 1024;
+// Capacity of the line being processed kept for the next one; more (left by a huge line) goes.
+constexpr size_t KeptLineCapacity = 64 * 1024;
 // Longest stretch of received lines processed before other events get their turn.
 constexpr qint64 PumpSliceMs = 50;
+// Written bytes the server has not taken beyond which the flush is forced (instead of waiting
+// for the event loop), and beyond which the connection counts as stuck.
+constexpr qint64 FlushAtBytes = 64 * 1024;
 
 std::string Concat(std::initializer_list<std::string_view> parts)
 {
@@ -106,6 +111,9 @@ void TXiRC::StartAttempt(unsigned generation)
     // handler that spins a nested loop then still lets the socket be read into the buffer.
     transport->OnData = [this](std::string_view bytes) {
         FInput.Append(bytes);
+        // Enough lines wait: the rest stays in the kernel until they are processed.
+        if (FInput.PartialSize() >= ReadAheadBytes && FInput.HasLine() && FTransport)
+            FTransport->SetReading(false);
         if (FLink == TLink::Established)
             SchedulePump();
     };
@@ -285,6 +293,7 @@ void TXiRC::Pump()
         if (FLink != TLink::Established)
             break;
         if (!FInput.NextLine(FLine)) {
+            ResumeReading();
             if (!(FPeerClosed && FInput.TakeRemainder(FLine))) {
                 if (FInput.PartialSize() > MaxLineBytes) {
                     FPumping = false;
@@ -300,6 +309,9 @@ void TXiRC::Pump()
         ProcessPumpedLine();
         if (!self)
             return;
+        if (FLine.capacity() > KeptLineCapacity)
+            std::string().swap(FLine);
+        ResumeReading();
         if (slice.elapsed() >= PumpSliceMs && !FInput.Empty()) {
             // Let timers, user input and the pacer run between lines of a long burst.
             FPumping = false;
@@ -312,6 +324,17 @@ void TXiRC::Pump()
         CloseLink();
         ReportDisconnection();
     }
+}
+
+bool TXiRC::ReadingPaused() const
+{
+    return FTransport && !FTransport->Reading();
+}
+
+void TXiRC::ResumeReading()
+{
+    if (FTransport && !FTransport->Reading() && (FInput.PartialSize() < ReadAheadBytes / 2 || !FInput.HasLine()))
+        FTransport->SetReading(true);
 }
 
 // ---- sending -------------------------------------------------------------------------------
@@ -336,17 +359,21 @@ bool TXiRC::WriteNow(std::string_view line)
                 c = ' ';
         line = cleaned;
     }
-    bool written;
+    const char* failure = nullptr;
     if (FLoopback) {
         FLoopback(line);
-        written = true;
-    } else {
-        written = FTransport->Write(line) && FTransport->Write("\r\n");
+    } else if (!FTransport->Write(line) || !FTransport->Write("\r\n")) {
+        failure = "Connection Closed";
+    } else if (FTransport->Unsent() > FlushAtBytes) {
+        FTransport->FlushWrites();
+        // The server answers (PINGs come) but takes nothing: what we write would pile up.
+        if (FTransport->Unsent() > MaxUnsentBytes)
+            failure = "The server stopped reading what was sent (more than 1 MB waiting); connection closed";
     }
-    if (!written) {
+    if (failure) {
         QPointer<TXiRC> self(this);
         if (OnServerError)
-            OnServerError("Connection Closed");
+            OnServerError(failure);
         if (!self)
             return false;
         ConnState = 0;

@@ -200,8 +200,17 @@ public:
     void LoopbackReceive(std::string_view bytes);
     void LoopbackClose();
 
+    // Received bytes read ahead of the line being processed; with more waiting the socket is
+    // not read (a flood waits in the kernel and TCP holds the server back).
+    static constexpr size_t ReadAheadBytes = 256 * 1024;
+    // Written bytes the server has not taken beyond which the connection is ended.
+    static constexpr qint64 MaxUnsentBytes = 1024 * 1024;
+
     // Bytes received but not yet processed as lines (what a nested event loop has left waiting).
     bool HasBufferedInput() const { return !FInput.Empty(); }
+    size_t BufferedInputBytes() const { return FInput.PartialSize(); }
+    // Reading stopped because ReadAheadBytes wait.
+    bool ReadingPaused() const;
 
 private:
     enum class TLink { Idle, Attempting, Established };
@@ -217,6 +226,7 @@ private:
     void SchedulePump();
     void Pump();
     void ProcessPumpedLine();
+    void ResumeReading();
 
     void DispatchNamed(std::string_view line, std::string_view token1, std::string_view token2,
                        std::string_view afterToken1, std::string_view afterToken2);

@@ -1,3 +1,4 @@
+#include "irc/IrcTransport.h"
 #include "irc/SslIntercept.h"
 #include "irc/XiRC.h"
 #include "support/FakeIrcServer.h"
@@ -416,4 +417,68 @@ TEST(Connection, DisconnectWhileConnectingEndsTheAttemptsWithOneReport)
     c.Irc.Disconnect();
     QTest::qWait(300);
     EXPECT_EQ(c.Rec.Events, (Trace{"OnPreConnection()", "OnDisConnect()"}));
+}
+
+// While a line is being processed (here a handler waiting like a modal dialog) a flood is not
+// read into memory: a bounded read-ahead, the rest waits in the kernel; every line still comes,
+// in order.
+TEST(Connection, AFloodIsReadAheadOnlySoFarAndArrivesWholeInOrder)
+{
+    TFakeIrcServer server;
+    TClient c(server);
+    size_t most = 0;
+    bool paused = false;
+    std::vector<int> numbers;
+    c.Irc.OnPrivMsg = [&](std::string_view, std::string_view, std::string_view, std::string_view text) {
+        most = std::max(most, c.Irc.BufferedInputBytes());
+        numbers.push_back(std::stoi(std::string(text)));
+        if (numbers.size() == 1) {
+            paused = QTest::qWaitFor([&] { return c.Irc.ReadingPaused() && server.Unsent() > 0; }, Wait);
+            most = std::max(most, c.Irc.BufferedInputBytes());
+        }
+    };
+    c.Irc.Connect();
+    ASSERT_TRUE(server.WaitForLines(2));
+    const int lines = 200000;
+    std::string flood;
+    for (int i = 0; i < lines; ++i)
+        flood += ":a!b@c PRIVMSG #x :" + std::to_string(i) + " " + std::string(40, 'x') + "\r\n";
+    flood += "PING :flood-done\r\n";
+    server.Send(flood);
+    ASSERT_TRUE(server.WaitForLine("PONG :flood-done", 300000));
+    EXPECT_TRUE(paused);
+    EXPECT_LE(most, TXiRC::ReadAheadBytes + 2 * TIrcTransport::ReadBufferBytes);
+    ASSERT_EQ(numbers.size(), size_t(lines));
+    for (int i = 0; i < lines; ++i)
+        ASSERT_EQ(numbers[size_t(i)], i);
+}
+
+// A server that keeps sending PINGs but reads nothing: the answers are not kept without end.
+TEST(Connection, AServerThatStopsReadingIsLeftWithAClearError)
+{
+    TFakeIrcServer server;
+    TClient c(server);
+    c.Irc.Connect();
+    ASSERT_TRUE(server.WaitForLines(2));
+    server.StopReading();
+    std::string pings;
+    for (int i = 0; i < 1000; ++i)
+        pings += "PING :" + std::string(400, char('a' + i % 26)) + "\r\n";
+    // Enough answers to fill every buffer on the way several times over.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (server.Unsent() < qint64(pings.size()))
+                server.Send(pings);
+            return c.Rec.Has("OnDisConnect()");
+        },
+        300000));
+    const auto error = std::find(c.Rec.Events.begin(), c.Rec.Events.end(),
+                                 "OnServerError(The server stopped reading what was sent (more than 1 MB waiting); "
+                                 "connection closed)");
+    ASSERT_NE(error, c.Rec.Events.end());
+    ASSERT_NE(error + 1, c.Rec.Events.end());
+    EXPECT_EQ(error[1], "OnDisConnect()");
+    EXPECT_EQ(c.Rec.Count("OnDisConnect"), 1u);
+    EXPECT_EQ(c.Irc.ConnState, 0);
+    EXPECT_TRUE(server.WaitForClientClosed());
 }

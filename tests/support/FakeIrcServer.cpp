@@ -38,6 +38,8 @@ void TFakeIrcServer::Accept()
         // Each connection keeps its own unfinished line.
         auto partial = std::make_shared<std::string>();
         connect(socket, &QIODevice::readyRead, this, [this, socket, client, partial] {
+            if (FNotReading && socket == FClient)
+                return;
             const QByteArray bytes = socket->readAll();
             partial->append(bytes.constData(), size_t(bytes.size()));
             size_t lf;
@@ -124,6 +126,19 @@ void TFakeIrcServer::CloseClient()
 {
     if (FClient)
         FClient->disconnectFromHost();
+}
+
+void TFakeIrcServer::StopReading()
+{
+    FNotReading = true;
+    // Unread, a full socket buffer stops the socket reading from the kernel.
+    if (FClient)
+        FClient->setReadBufferSize(1);
+}
+
+qint64 TFakeIrcServer::Unsent() const
+{
+    return FClient ? FClient->bytesToWrite() : 0;
 }
 
 bool TFakeIrcServer::ClientConnected() const

@@ -45,6 +45,10 @@ public:
     bool SendingSlowly() const { return !FSlow.empty(); }
     // Closes the current client's connection once what was sent has gone out.
     void CloseClient();
+    // Takes nothing more from the current client: what it writes piles up in the kernel.
+    void StopReading();
+    // Bytes sent to the current client that the kernel has not taken yet.
+    qint64 Unsent() const;
 
     int ClientCount() const { return FAccepted; }
     bool ClientConnected() const;
@@ -86,4 +90,5 @@ private:
     std::vector<TLine> FLines;
     std::string FSlow;
     QElapsedTimer FClock;
+    bool FNotReading = false;
 };
