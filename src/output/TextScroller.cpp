@@ -3,6 +3,7 @@
 #include "text/TextMarkup.h"
 
 #include "output/DisplayText.h"
+#include "output/LineLimit.h"
 #include "settings/IniFile.h"
 #include "text/DateTimeFormat.h"
 
@@ -170,6 +171,8 @@ void TTextScroller::AddBmp(int glyph, uint32_t color, std::string_view text)
 
 void TTextScroller::AddOne(int glyph, uint32_t color, std::string_view text)
 {
+    std::string limited;
+    text = LimitStoredLine(text, limited);
     bool follow;
     {
         std::lock_guard lock(FLock);

@@ -1,5 +1,6 @@
 // The formatting codes: how a text with codes becomes runs with colours, styles and fonts.
 #include "OutputFixture.h"
+#include "output/LineLimit.h"
 
 #include "output/DisplayText.h"
 
@@ -184,8 +185,11 @@ TEST(CodeParser, HugeRunsAreCutWithoutBreakingCharacters)
         EXPECT_TRUE(IsValidUtf8(p.Text));
         joined += p.Text;
     }
-    EXPECT_EQ(joined, word);
-    EXPECT_EQ(f.Out.Stored(0).Text(), word);
+    // The line itself is cut to the stored length, between two characters.
+    const std::string shown = word.substr(0, MaxStoredLineBytes) + " [... " +
+                              std::to_string(word.size() - MaxStoredLineBytes) + " more bytes not shown]";
+    EXPECT_EQ(joined, shown);
+    EXPECT_EQ(f.Out.Stored(0).Text(), shown);
 }
 
 } // namespace

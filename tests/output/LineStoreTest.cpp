@@ -1,5 +1,6 @@
 // Adding lines: splitting, the transcript, logging, the buffer limit and Clear.
 #include "OutputFixture.h"
+#include "output/LineLimit.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -235,6 +236,49 @@ TEST(LineStore, NestedAddFromOnChange)
     EXPECT_EQ(f.RowTexts(), (std::vector<std::string>{"first", "echo"}));
     EXPECT_EQ(f.Out.LastRow(), 1);
     EXPECT_EQ(f.Out.BottomRow(), 1);
+}
+
+// A huge received line is stored, kept in the transcript and logged cut to a bounded length,
+// never inside a UTF-8 character, with a mark saying how much is missing.
+TEST(LineStore, HugeLinesAreCutAtACharacterBoundaryWithAVisibleMark)
+{
+    const std::string euro = "\xE2\x82\xAC";    // three bytes
+    const std::string smile = "\xF0\x9F\x98\x80"; // four bytes
+    struct TCase
+    {
+        std::string Text;
+        size_t Kept; // bytes of the text before the mark; all of it when it fits
+    };
+    const size_t max = MaxStoredLineBytes;
+    const std::vector<TCase> cases = {
+        {std::string(max, 'a'), max},
+        {std::string(max + 1, 'a'), max},
+        {std::string(1 << 20, 'b'), max},
+        {std::string(max - 1, 'c') + euro + "tail", max - 1},
+        {std::string(max - 2, 'c') + euro + "tail", max - 2},
+        {std::string(max - 3, 'c') + euro + "tail", max},
+        {std::string(max - 3, 'd') + smile + "tail", max - 3},
+        {"\x02\x03" "4" + std::string(max, 'e'), max},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text.size());
+        TOutputFixture f;
+        std::vector<std::string> logged;
+        f.Out.Logging = true;
+        f.Out.OnLogging = [&](TTextScroller*, const std::string& text) { logged.push_back(text); };
+        f.Out.AddFg(kFg, c.Text);
+        std::string expected = c.Text.substr(0, c.Kept);
+        if (c.Kept < c.Text.size())
+            expected += "\x0F [... " + std::to_string(c.Text.size() - c.Kept) + " more bytes not shown]";
+        EXPECT_EQ(f.Out.Lines().Back(), expected);
+        EXPECT_EQ(f.Out.LastLine(), expected);
+        EXPECT_EQ(logged, (std::vector<std::string>{expected}));
+        EXPECT_LT(f.Out.Stored(0).Size(), 2 * max);
+        if (c.Kept < c.Text.size()) {
+            const std::string_view shown = f.Out.Stored(0).Text();
+            EXPECT_TRUE(shown.ends_with(" more bytes not shown]")) << shown.substr(shown.size() - 40);
+        }
+    }
 }
 
 } // namespace
