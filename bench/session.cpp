@@ -1,6 +1,6 @@
 // A busy channel through the server window: a NAMES burst of 20 000 nicks, 20 000 joins and
-// parts (no widgets), and a flood of channel traffic through the whole program, headless and
-// with its windows.
+// parts, private messages from distinct nicks (no widgets), and a flood of channel traffic
+// through the whole program, headless and with its windows.
 #include "app/MainForm.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"

@@ -5,6 +5,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
 
 using Urls = std::vector<std::string>;
@@ -18,6 +21,26 @@ Urls OnDisk(const TTempHome& home)
 {
     return IniOpen(home.File("urls.ini")).ReadList("URLs");
 }
+
+// Files of the process may not grow beyond a few bytes while it lives, as on a full disk.
+struct TFileSizeLimit
+{
+    explicit TFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &FOld);
+        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~TFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FOldHandler);
+    }
+    rlimit FOld{};
+    void (*FOldHandler)(int) = nullptr;
+};
 
 } // namespace
 
@@ -52,4 +75,24 @@ TEST(UrlCatcher, KeepsTheNewestAddressesOnceAndWritesThemLaterAndAtTheEnd)
         EXPECT_TRUE(catcher.WritePending());
     }
     EXPECT_EQ(OnDisk(home), expected);
+}
+
+TEST(UrlCatcher, AFailedWriteKeepsTheOldFileAndIsTriedAgain)
+{
+    TTempHome home;
+    std::string old = "[URLs]\r\nCount=40\r\n";
+    for (size_t i = 0; i < 40; ++i)
+        old += std::to_string(i + 1) + "=" + Url(i) + "\r\n";
+    home.Write("urls.ini", old);
+    TUrlCatcher catcher;
+    catcher.Add("www.new.example");
+    {
+        TFileSizeLimit full(64);
+        EXPECT_FALSE(catcher.Flush());
+    }
+    EXPECT_EQ(home.Read("urls.ini"), old);
+    EXPECT_TRUE(catcher.WritePending());
+    EXPECT_TRUE(catcher.Flush());
+    EXPECT_EQ(OnDisk(home).size(), 41u);
+    EXPECT_EQ(OnDisk(home).back(), "www.new.example");
 }
