@@ -62,7 +62,8 @@ void TNewConnection::Load()
     Invisible = ini->ReadBool("Main", "mi", true);
     ServerMessages = ini->ReadBool("Main", "ms", false);
     Wallops = ini->ReadBool("Main", "mw", false);
-    ConnectNow = ini->ReadBool("Main", "AutoConnect", false);
+    // A first start connects with one click: until the user has chosen, the box is ticked.
+    ConnectNow = ini->ReadBool("Main", "AutoConnect", true);
     ShowOnStartup = ini->ReadBool("Main", "ShowDialog", true);
     // Our default server is reached over TLS; a profile that names its own server without
     // saying otherwise keeps connecting in plain text as it always did.
@@ -104,6 +105,14 @@ bool TNewConnection::Connect(std::string* error)
     std::string port = Trimmed(ports.substr(0, ports.find(',')));
     if (port.empty())
         port = "6667";
+
+    // The window is named after the server typed: the network picked in the list counts only
+    // while the server is one of its entries.
+    bool listed = false;
+    for (const std::string& entry : Servers)
+        listed = listed || SameTextAscii(ServerEntryHost(entry), host);
+    if (!listed)
+        Network = GetNetwork(host);
 
     TIniFile ini = IniOpen(Profile);
     ini.WriteBool("Main", "ShowDialog", ShowOnStartup);

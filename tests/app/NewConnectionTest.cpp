@@ -153,3 +153,39 @@ TEST(NewConnection, LoadAndSaveSwitchTheProfile)
     EXPECT_FALSE(dlg.LoadProfileDialog());
     EXPECT_EQ(dlg.Profile, home.File("a.npf"));
 }
+
+// A first start connects with one click, to the server typed even when the network list still
+// shows another network; a server of the chosen network keeps that network's name.
+TEST(NewConnection, FirstStartConnectsToTheServerTyped)
+{
+    TTempHome home;
+    home.Write("Servers.ini", kServers);
+    TNewConnection dlg(home.File("default.npf"));
+    dlg.Load();
+    EXPECT_TRUE(dlg.ConnectNow);
+    dlg.SelectNetwork("Alpha");
+    struct TCase
+    {
+        const char* Server;
+        const char* Network;
+    } cases[] = {
+        {"irc.elsewhere.example:6697", "irc.elsewhere.example"},
+        {"A2.example:7000", "Alpha"},
+        {"b.example:6667", "Beta"},
+    };
+    for (const TCase& c : cases) {
+        dlg.SelectNetwork("Alpha");
+        dlg.Server = c.Server;
+        ASSERT_TRUE(dlg.Connect()) << c.Server;
+        EXPECT_TRUE(dlg.Result().ConnectNow) << c.Server;
+        EXPECT_EQ(dlg.Result().Network, c.Network) << c.Server;
+        EXPECT_EQ(IniRead(home.File("default.npf"), "Main", "Network", ""), c.Network) << c.Server;
+    }
+
+    // Once the user has chosen, the choice stands.
+    dlg.ConnectNow = false;
+    ASSERT_TRUE(dlg.Connect());
+    TNewConnection again(home.File("default.npf"));
+    again.Load();
+    EXPECT_FALSE(again.ConnectNow);
+}

@@ -114,6 +114,12 @@ TNewConnectionDialog::TNewConnectionDialog(TNewConnection& model, QWidget* paren
     connect(save, &QPushButton::clicked, this, &TNewConnectionDialog::SaveClicked);
     connect(FNetwork, &QComboBox::activated, this, &TNewConnectionDialog::NetworkChosen);
     connect(FServer, &QComboBox::activated, this, &TNewConnectionDialog::ServerChosen);
+    // A typed port says whether to use TLS, as a chosen entry does.
+    connect(FServer->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        const int colon = text.indexOf(QLatin1Char(':'));
+        if (colon >= 0 && !text.mid(colon + 1).trimmed().isEmpty())
+            FUseTLS->setChecked(IsTLSPort(FirstPort(text.mid(colon + 1).trimmed().toStdString())));
+    });
     connect(buttons, &QDialogButtonBox::accepted, this, &TNewConnectionDialog::ConnectClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
