@@ -27,13 +27,23 @@ enum TCharClass : uint8_t {
     ccWebdings,
     ccEscape,
     ccUnderline,
+    ccStrike,
     ccSpace,
     ccM,
+    ccControl,
 };
 
 constexpr std::array<uint8_t, 256> MakeClasses()
 {
     std::array<uint8_t, 256> t{};
+    // Control bytes that are no code of ours are never shown (a font draws them as boxes).
+    for (int c = 0; c < 0x20; ++c)
+        t[c] = ccControl;
+    t[0x7F] = ccControl;
+    // Whitespace bytes are shown as the space they stand for.
+    t['\t'] = ccSpace;
+    t['\n'] = ccSpace;
+    t['\r'] = ccSpace;
     t[0x01] = ccLink;
     t[0x02] = ccBold;
     t[0x03] = ccColour;
@@ -45,6 +55,9 @@ constexpr std::array<uint8_t, 256> MakeClasses()
     t[0x16] = ccItalic;
     t[0x19] = ccWebdings;
     t[0x1B] = ccEscape;
+    // Other clients send italic as 0x1D and strike-through as 0x1E.
+    t[0x1D] = ccItalic;
+    t[0x1E] = ccStrike;
     t[0x1F] = ccUnderline;
     t[' '] = ccSpace;
     t['m'] = ccM;
@@ -55,6 +68,7 @@ constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
 constexpr uint8_t kBold = TFontDesc::fsBold;
 constexpr uint8_t kItalic = TFontDesc::fsItalic;
 constexpr uint8_t kUnderline = TFontDesc::fsUnderline;
+constexpr uint8_t kStrike = TFontDesc::fsStrikeOut;
 // A part's text is kept below this; a longer run is cut at a character boundary.
 constexpr size_t kMaxRun = 65535;
 
@@ -185,10 +199,10 @@ void TTextScroller::AddOne(int glyph, uint32_t color, std::string_view text)
             OnChange(this);
 
         follow = AtBottom() && !FSelecting;
-        // A handler of OnChange may have added and laid out lines already, this one first.
-        const uint32_t end = FFirstSeq + uint32_t(FStore.size());
-        for (; FNextLayoutSeq != end; ++FNextLayoutSeq)
-            LayoutLine(FNextLayoutSeq, *FStore[FNextLayoutSeq - FFirstSeq]);
+        // Following new text, the line is laid out when it is painted (or dropped unseen);
+        // a view scrolled back needs its rows now for the scroll range.
+        if (!follow)
+            LayoutPending(false);
         // The buffer is cut while the user looks at the newest text. Scrolled back or
         // selecting it grows, but only up to ScrollBackLimit lines, so a window left scrolled
         // back in a busy channel does not take memory without end.
@@ -199,7 +213,7 @@ void TTextScroller::AddOne(int glyph, uint32_t color, std::string_view text)
             const size_t rows = FRows.size();
             while (FStore.size() > ScrollBackLimit())
                 DropOldest();
-            FBottomRow = std::max(0, FBottomRow - int(rows - FRows.size()));
+            FBottomRow = std::max(FirstBottomRow(), FBottomRow - int(rows - FRows.size()));
         }
         const int last = FRows.empty() ? 0 : int(FRows.size()) - 1;
         if (follow)
@@ -218,6 +232,19 @@ void TTextScroller::DropOldest()
     TRawLine::Destroy(FStore.front());
     FStore.pop_front();
     ++FFirstSeq;
+    FNextLayoutSeq = std::max(FNextLayoutSeq, FFirstSeq);
+}
+
+void TTextScroller::LayoutPending(bool follow)
+{
+    const uint32_t end = FFirstSeq + uint32_t(FStore.size());
+    if (FNextLayoutSeq == end)
+        return;
+    for (; FNextLayoutSeq != end; ++FNextLayoutSeq)
+        LayoutLine(FNextLayoutSeq, *FStore[FNextLayoutSeq - FFirstSeq]);
+    FLastRow = FRows.empty() ? 0 : int(FRows.size()) - 1;
+    if (follow)
+        FBottomRow = FLastRow;
 }
 
 void TTextScroller::Clear()
@@ -412,6 +439,8 @@ void TTextScroller::ParseLine(int glyph, uint32_t color, std::string_view text)
             appendText(" ");
             close();
             break;
+        case ccControl:
+            break;
         case ccM:
             if (ansi)
                 close();
@@ -442,6 +471,9 @@ void TTextScroller::ParseLine(int glyph, uint32_t color, std::string_view text)
                 break;
             case ccUnderline:
                 style ^= kUnderline;
+                break;
+            case ccStrike:
+                style ^= kStrike;
                 break;
             case ccColour:
                 pending = pColour;
@@ -492,6 +524,7 @@ void TTextScroller::UpdateMeasures()
 
 void TTextScroller::LayoutLine(uint32_t seq, const TRawLine& line)
 {
+    ++FLinesLaidOut;
     const int width = FClientWidth;
     const int indent = FIndent;
     const std::string_view lineText = line.Text();
@@ -592,6 +625,7 @@ void TTextScroller::Relayout()
     } else {
         FBottomRow = FLastRow;
     }
+    FBottomRow = std::max(FBottomRow, FirstBottomRow());
     Q_EMIT ScrollChanged();
     Q_EMIT RepaintRequested();
 }
@@ -624,12 +658,19 @@ void TTextScroller::SetClientSize(int width, int height)
     width = std::max(width, 1);
     height = std::max(height, 0);
     const bool relayout = width != FClientWidth && !FRows.empty();
+    const bool taller = height > FClientHeight;
     FClientWidth = width;
     FClientHeight = height;
-    if (relayout)
+    if (relayout) {
         Relayout();
-    else
+    } else {
+        // A taller view scrolled back to the top would show blank space above the oldest row.
+        if (taller && FBottomRow < FirstBottomRow()) {
+            FBottomRow = FirstBottomRow();
+            Q_EMIT ScrollChanged();
+        }
         Q_EMIT RepaintRequested();
+    }
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -728,7 +769,7 @@ void TTextScroller::SetBackgroundStyle(TBackgroundStyle style)
 void TTextScroller::RowItems(size_t rowIndex, std::vector<TRowItem>& items) const
 {
     items.clear();
-    if (rowIndex >= FRows.size())
+    if (rowIndex >= Rows().size())
         return;
     const TDrawLine& row = FRows[rowIndex];
     if (row.IsEmpty())
@@ -775,7 +816,7 @@ std::string TTextScroller::RowText(size_t row) const
 
 std::string TTextScroller::Items(int index) const
 {
-    if (index < 0 || size_t(index) >= FRows.size())
+    if (index < 0 || size_t(index) >= Rows().size())
         return {};
     return RowText(size_t(index));
 }
@@ -799,9 +840,22 @@ std::string TTextScroller::StampText(const TDrawLine& row) const
 // ------------------------------------------------------------------------------------------------
 // Scrolling and the view
 
+int TTextScroller::FirstBottomRow() const
+{
+    const std::deque<TDrawLine>& rows = Rows();
+    int y = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        y += rows[i].Height;
+        if (y >= FClientHeight)
+            return int(i);
+    }
+    return FLastRow;
+}
+
 void TTextScroller::SetBottom(int row)
 {
-    row = std::clamp(row, 0, FLastRow);
+    Rows();
+    row = std::clamp(row, FirstBottomRow(), FLastRow);
     if (row == FBottomRow)
         return;
     FBottomRow = row;
@@ -812,13 +866,13 @@ void TTextScroller::SetBottom(int row)
 void TTextScroller::ScrollUp(int n)
 {
     if (!FSelecting)
-        SetBottom(FBottomRow - n);
+        SetBottom(BottomRow() - n);
 }
 
 void TTextScroller::ScrollDown(int n)
 {
     if (!FSelecting)
-        SetBottom(FBottomRow + n);
+        SetBottom(BottomRow() + n);
 }
 
 void TTextScroller::Scroll(TScrollRequest request, int thumb)
@@ -827,19 +881,19 @@ void TTextScroller::Scroll(TScrollRequest request, int thumb)
         return;
     switch (request) {
     case srLineUp:
-        SetBottom(FBottomRow - 1);
+        SetBottom(BottomRow() - 1);
         break;
     case srLineDown:
-        SetBottom(FBottomRow + 1);
+        SetBottom(BottomRow() + 1);
         break;
     case srPageUp:
-        SetBottom(FBottomRow - FVisibleRows);
+        SetBottom(BottomRow() - PageRows());
         break;
     case srPageDown:
-        SetBottom(FBottomRow + FVisibleRows);
+        SetBottom(BottomRow() + PageRows());
         break;
     case srTop:
-        SetBottom(0);
+        SetBottom(FirstBottomRow());
         break;
     case srBottom:
         SetBottom(FLastRow);
@@ -862,9 +916,10 @@ void TTextScroller::Wheel(int delta, int lines)
 
 std::vector<TTextScroller::TViewRow> TTextScroller::ViewRows() const
 {
+    const int last = int(Rows().size()) - 1;
     std::vector<TViewRow> rows;
     int y = FClientHeight;
-    for (int index = std::min(FBottomRow, int(FRows.size()) - 1); index >= 0 && y > 0; --index) {
+    for (int index = std::min(FBottomRow, last); index >= 0 && y > 0; --index) {
         const int h = FRows[size_t(index)].Height;
         rows.push_back({index, y - h, y});
         y -= h;
@@ -876,6 +931,7 @@ std::vector<TTextScroller::TViewRow> TTextScroller::BeginPaint()
 {
     std::vector<TViewRow> rows = ViewRows();
     FVisibleRows = int(rows.size());
+    FFullRows = int(std::count_if(rows.begin(), rows.end(), [](const TViewRow& r) { return r.Top >= 0; }));
     return rows;
 }
 
@@ -904,7 +960,7 @@ bool TTextScroller::IsLink(std::string_view word)
 
 std::string TTextScroller::WordAt(int x, int y) const
 {
-    if (x <= 0 || x > FClientWidth || y <= 0 || y > FClientHeight || FRows.empty())
+    if (x <= 0 || x > FClientWidth || y <= 0 || y > FClientHeight || Rows().empty())
         return {};
     int rowIndex = -1;
     for (const TViewRow& r : ViewRows())
@@ -965,6 +1021,7 @@ std::string TTextScroller::WordAt(int x, int y) const
 
 void TTextScroller::MouseDown(int x, int y, int shift)
 {
+    Rows();
     FWasAtBottom = AtBottom();
     FSelecting = true;
     FDownX = FCurX = x;

@@ -9,6 +9,7 @@
 
 #include <QObject>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -68,8 +69,8 @@ public:
 
     size_t StoredCount() const { return FStore.size(); }
     const TRawLine& Stored(size_t index) const { return *FStore[index]; }
-    size_t RowCount() const { return FRows.size(); }
-    const TDrawLine& Row(size_t index) const { return FRows[index]; }
+    size_t RowCount() const { return Rows().size(); }
+    const TDrawLine& Row(size_t index) const { return Rows()[index]; }
     const TRawLine& LineOf(const TDrawLine& row) const { return *FStore[row.LineSeq - FFirstSeq]; }
 
     // One run of a display row: a whole part or a piece of one cut by wrapping.
@@ -85,6 +86,8 @@ public:
         bool Piece;
     };
     void RowItems(size_t row, std::vector<TRowItem>& items) const;
+    // How many times a stored line was laid out into rows (benchmarks and tests read it).
+    uint64_t LinesLaidOut() const { return FLinesLaidOut; }
 
     // --- Properties ----------------------------------------------------------------------------
     const TFontDesc& FontOf(TFontRef ref) const { return FFonts[ref]; }
@@ -146,9 +149,14 @@ public:
     int ClientWidth() const { return FClientWidth; }
     int ClientHeight() const { return FClientHeight; }
 
-    int LastRow() const { return FLastRow; }
-    int BottomRow() const { return FBottomRow; }
+    int LastRow() const { return Rows(), FLastRow; }
+    int BottomRow() const { return Rows(), FBottomRow; }
+    // The lowest BottomRow: the one at which the oldest row reaches the top edge, so the view
+    // never shows a blank page above the oldest line (LastRow when everything fits).
+    int FirstBottomRow() const;
     int VisibleRows() const { return FVisibleRows; }
+    // Rows a page step moves: the rows wholly shown at the last paint, at least one.
+    int PageRows() const { return std::max(FFullRows, 1); }
     bool Selecting() const { return FSelecting; }
     bool AtBottom() const { return FBottomRow == FLastRow; }
 
@@ -239,6 +247,16 @@ private:
     void UpdateMeasures();
     void DropOldest();
     void SetBottom(int row);
+    // Lines are laid out when their rows are first needed (a paint, a scroll, the mouse), so a
+    // flood that drops lines before the next paint never lays them out.
+    const std::deque<TDrawLine>& Rows() const
+    {
+        // Lines wait only while the view follows new text, so it follows them.
+        if (FNextLayoutSeq != FFirstSeq + FStore.size())
+            const_cast<TTextScroller*>(this)->LayoutPending(true);
+        return FRows;
+    }
+    void LayoutPending(bool follow);
     void SetPaintValue(uint32_t& field, uint32_t value);
     int MeasurePart(const TPart& part, std::string_view text) const;
     struct TSelGeometry
@@ -285,6 +303,8 @@ private:
     int FLastRow = 0;
     int FBottomRow = 0;
     int FVisibleRows = 0;
+    int FFullRows = 0;
+    uint64_t FLinesLaidOut = 0;
     bool FSelecting = false;
 
     int FDownX = -1;

@@ -70,12 +70,10 @@ bool TInputLine::KeyUp(TKey key, int shift)
         return false;
     switch (key) {
     case ikPageUp:
-        if (FOutput)
-            FOutput->ScrollUp(3);
-        return true;
     case ikPageDown:
+        // A page, as every reader expects of these keys, not a few rows.
         if (FOutput)
-            FOutput->ScrollDown(3);
+            FOutput->Scroll(key == ikPageUp ? TTextScroller::srPageUp : TTextScroller::srPageDown);
         return true;
     case ikEnter:
         Send();

@@ -24,6 +24,7 @@ constexpr uint32_t Orange = RGBColour(0xFF, 0x80, 0);
 constexpr uint8_t B = TFontDesc::fsBold;
 constexpr uint8_t I = TFontDesc::fsItalic;
 constexpr uint8_t U = TFontDesc::fsUnderline;
+constexpr uint8_t S = TFontDesc::fsStrikeOut;
 
 struct TExpect
 {
@@ -47,7 +48,7 @@ const std::vector<TCase>& Cases()
     static const std::vector<TCase> cases = {
         {"empty text is one empty part", "", {{""}}},
         {"words close at spaces", "ab cd", {{"ab "}, {"cd"}}},
-        {"other control characters stay text", "a\tb\x05", {{"a\tb\x05"}}},
+        {"other control bytes are not shown, a tab is a space", "a\x05\x7f" "b\tc\x1c", {{"ab "}, {"c"}}},
         // Colour code parameters.
         {"fg and bg", "\x03" "4,2Hi", {{"Hi", Red, Navy, 0, 0, "\x03" "4,2"}}},
         {"two digit fg", "\x03" "12Hi", {{"Hi", Blue}}},
@@ -83,6 +84,8 @@ const std::vector<TCase>& Cases()
          "\x03" "4r \x02" "b\x02 a",
          {{"r ", Red}, {"b", kBoldColour, kBg, B}, {" ", kLine}, {"a"}}},
         {"italic colour", "\x16i\x16n", {{"i", kItalicColour, kBg, I}, {"n"}}},
+        {"italic as other clients send it", "\x1di\x1dn", {{"i", kItalicColour, kBg, I, 0, "\x1d"}, {"n"}}},
+        {"strike-through toggles", "\x1es\x1en", {{"s", kLine, kBg, S, 0, "\x1e"}, {"n", kLine, kBg, 0, 0, "\x1e"}}},
         {"underline keeps colour", "\x03" "4\x1fu", {{"", Red}, {"u", Red, kBg, U, 0, "\x1f"}}},
         {"plain resets all", "\x02\x03" "4,2b\x11\x0fp", {{"b", Red, Navy, B}, {"p", kLine, kBg, 0, 0, "\x11\x0f"}}},
         {"link toggles link colour", "\x01www.x\x01 y", {{"www.x", kLinkColour}, {" "}, {"y"}}},

@@ -178,7 +178,8 @@ TEST(Layout, FontChangeMeasuresAgain)
     EXPECT_EQ(f.Out.Row(0).Height, 20);
 }
 
-// The scroll-bar requests of the table, clamped to 0 .. LastRow, refused while selecting.
+// The scroll-bar requests of the table, clamped to the range where the view stays full
+// (FirstBottomRow .. LastRow), refused while selecting.
 TEST(Scrolling, RequestTable)
 {
     TOutputFixture f(640, 140); // ten rows of 14 fit
@@ -195,8 +196,8 @@ TEST(Scrolling, RequestTable)
     using S = TTextScroller;
     const std::vector<TStep> steps = {
         {S::srLineUp, 0, 48},   {S::srLineDown, 0, 49}, {S::srLineDown, 0, 49}, {S::srPageUp, 0, 39},
-        {S::srPageUp, 0, 29},   {S::srPageDown, 0, 39}, {S::srTop, 0, 0},       {S::srLineUp, 0, 0},
-        {S::srThumb, 17, 17},   {S::srEndScroll, 0, 17}, {S::srThumb, 999, 49}, {S::srThumb, -5, 0},
+        {S::srPageUp, 0, 29},   {S::srPageDown, 0, 39}, {S::srTop, 0, 9},       {S::srLineUp, 0, 9},
+        {S::srThumb, 17, 17},   {S::srEndScroll, 0, 17}, {S::srThumb, 999, 49}, {S::srThumb, -5, 9},
         {S::srBottom, 0, 49},
     };
     for (const TStep& s : steps) {
@@ -224,6 +225,60 @@ TEST(Scrolling, RequestTable)
     EXPECT_GE(repaints.count(), 1);
 }
 
+// At the top of the range the oldest row sits at the top edge and the page below is full: no
+// blank page with one line at its bottom.
+TEST(Scrolling, TopOfTheRangeShowsAFullPage)
+{
+    TOutputFixture f(640, 100); // seven whole rows and part of an eighth
+    for (int i = 0; i < 30; ++i)
+        f.Out.AddFg(kFg, "line " + std::to_string(i));
+    EXPECT_EQ(f.Out.FirstBottomRow(), 7);
+    f.Out.Scroll(TTextScroller::srTop);
+    const auto view = f.Out.BeginPaint();
+    ASSERT_FALSE(view.empty());
+    EXPECT_EQ(view.back().Index, 0);
+    EXPECT_LE(view.back().Top, 0);
+    EXPECT_EQ(f.Out.PageRows(), 7);
+    f.Out.ScrollUp(5);
+    EXPECT_EQ(f.Out.BottomRow(), 7);
+
+    // Growing the view at the top keeps it full; a view taller than everything has no range.
+    f.Out.SetClientSize(640, 200);
+    EXPECT_EQ(f.Out.BottomRow(), 14);
+    f.Out.SetClientSize(640, 1000);
+    EXPECT_EQ(f.Out.FirstBottomRow(), f.Out.LastRow());
+    EXPECT_EQ(f.Out.BottomRow(), f.Out.LastRow());
+}
+
+// Following a flood, a line is laid out when it is painted: lines the buffer limit drops
+// before the paint cost no layout. Scrolled back, new lines get their rows at once.
+TEST(Layout, LinesDroppedBeforeThePaintAreNeverLaidOut)
+{
+    TOutputFixture f(300, 140);
+    f.Out.MaxBuffer = 20;
+    for (int i = 0; i < 5000; ++i)
+        f.Out.AddFg(kFg, "line " + std::to_string(i) + " with enough words in it to wrap onto a second row");
+    EXPECT_EQ(f.Out.LinesLaidOut(), 0u);
+    const auto view = f.Out.BeginPaint();
+    EXPECT_EQ(f.Out.LinesLaidOut(), 20u);
+    EXPECT_EQ(f.Out.StoredCount(), 20u);
+    EXPECT_EQ(f.Out.LastRow(), int(f.Out.RowCount()) - 1);
+    EXPECT_EQ(f.Out.BottomRow(), f.Out.LastRow());
+    EXPECT_EQ(view.front().Index, f.Out.LastRow());
+    std::string last;
+    for (size_t i = 0; i < f.Out.RowCount(); ++i)
+        if (f.Out.Row(i).LineSeq == f.Out.Row(size_t(f.Out.LastRow())).LineSeq)
+            last += f.Out.Items(int(i));
+    EXPECT_EQ(last, "line 4999 with enough words in it to wrap onto a second row");
+
+    f.Out.ScrollUp(2);
+    const size_t rows = f.Out.RowCount();
+    f.Out.AddFg(kFg, "while reading");
+    EXPECT_EQ(f.Out.LinesLaidOut(), 21u);
+    EXPECT_EQ(f.Out.RowCount(), rows + 1);
+    EXPECT_EQ(f.Out.BottomRow(), f.Out.LastRow() - 3);
+}
+
 TEST(Scrolling, FindLineAtPos)
 {
     TOutputFixture f(640, 100);
@@ -236,8 +291,13 @@ TEST(Scrolling, FindLineAtPos)
     };
     for (const auto& [y, row] : cases)
         EXPECT_EQ(f.Out.FindLineAtPos(y), row) << "y " << y;
+    // Everything fits: there is nothing to scroll.
     f.Out.ScrollUp(1);
-    EXPECT_EQ(f.Out.FindLineAtPos(99), 1);
+    EXPECT_EQ(f.Out.FindLineAtPos(99), 2);
+    for (int i = 0; i < 10; ++i)
+        f.Out.AddFg(kFg, "more");
+    f.Out.ScrollUp(1);
+    EXPECT_EQ(f.Out.FindLineAtPos(99), 11);
 }
 
 } // namespace

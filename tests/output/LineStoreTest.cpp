@@ -28,7 +28,7 @@ TEST(LineStore, CrLfSplitsIntoCompleteAdds)
     EXPECT_EQ(f.Out.Lines().ToVector(), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(f.Out.LastLine(), "two");
 
-    // Without a CR LF pair, lone breaks stay in the one line.
+    // Without a CR LF pair, lone breaks stay in the one line (shown as a space).
     f.Out.AddFg(kFg, "three\nfour");
     EXPECT_EQ(f.Out.StoredCount(), 3u);
     EXPECT_EQ(f.Out.Lines().Back(), "three\nfour");
@@ -36,7 +36,7 @@ TEST(LineStore, CrLfSplitsIntoCompleteAdds)
     // With one, every kind of break splits, and a final break adds no empty line.
     f.Out.AddFg(kFg, "a\r\nb\nc\rd\r\n");
     EXPECT_EQ(f.Out.StoredCount(), 7u);
-    EXPECT_EQ(f.Out.GetBufferText(), "one\r\ntwo\r\nthree\nfour\r\na\r\nb\r\nc\r\nd");
+    EXPECT_EQ(f.Out.GetBufferText(), "one\r\ntwo\r\nthree four\r\na\r\nb\r\nc\r\nd");
 }
 
 TEST(LineStore, GlyphLinesAreLoggedWithAStar)
@@ -99,7 +99,7 @@ TEST(LineStore, MaxBufferDropsWholeLinesAtTheBottom)
 
 TEST(LineStore, ScrolledBackKeepsEverythingUntilBackAtTheBottom)
 {
-    TOutputFixture f(100, 400);
+    TOutputFixture f(100, 28); // two rows show
     f.Out.MaxBuffer = 3;
     for (int i = 1; i <= 3; ++i)
         f.Out.AddFg(kFg, "old" + std::to_string(i) + " aaaaaaaaaaaaaa");

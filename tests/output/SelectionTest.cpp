@@ -221,11 +221,15 @@ TEST(Selection, LinesArrivingDuringADragDoNotMoveTheView)
     EXPECT_EQ(f.Out.BottomRow(), 3);
 
     // A drag that started scrolled back stays where it is.
+    for (int i = 0; i < 10; ++i)
+        f.Out.AddFg(kFg, "filler");
     f.Out.ScrollUp(2);
+    const int back = f.Out.BottomRow();
     f.Out.MouseDown(10, 90, TTextScroller::ssLeft);
     f.Out.AddFg(kFg, "more");
     f.Out.MouseUp(10, 90);
-    EXPECT_EQ(f.Out.BottomRow(), 1);
+    EXPECT_EQ(f.Out.BottomRow(), back);
+    EXPECT_EQ(back, f.Out.LastRow() - 3);
 }
 
 TEST(Selection, ButtonReleasedOutsideEndsTheSelection)

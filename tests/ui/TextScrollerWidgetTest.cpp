@@ -205,17 +205,18 @@ TEST(TextScrollerWidget, ScrollBarFollowsTheModelAndDrivesIt)
     TShownOutput o;
     for (int i = 0; i < 60; ++i)
         o.Model.AddFg(kText, "line " + std::to_string(i));
-    QApplication::processEvents();
     QScrollBar* bar = o.Widget.verticalScrollBar();
-    EXPECT_EQ(bar->maximum(), 59);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 59; }, 5000));
     EXPECT_EQ(bar->value(), 59);
     EXPECT_TRUE(bar->isEnabled());
 
+    o.Grab();
     bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-    EXPECT_EQ(o.Model.BottomRow(), 59 - o.Model.VisibleRows());
+    EXPECT_EQ(o.Model.BottomRow(), 59 - o.Model.PageRows());
     EXPECT_EQ(bar->value(), o.Model.BottomRow());
     bar->triggerAction(QAbstractSlider::SliderToMinimum);
-    EXPECT_EQ(o.Model.BottomRow(), 0);
+    EXPECT_EQ(o.Model.BottomRow(), o.Model.FirstBottomRow());
+    EXPECT_EQ(bar->minimum(), o.Model.FirstBottomRow());
     bar->triggerAction(QAbstractSlider::SliderToMaximum);
     EXPECT_EQ(o.Model.BottomRow(), 59);
 
@@ -227,7 +228,7 @@ TEST(TextScrollerWidget, ScrollBarFollowsTheModelAndDrivesIt)
 
     // Scrolled back, new lines only extend the bar.
     o.Model.AddFg(kText, "more");
-    EXPECT_EQ(bar->maximum(), 60);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 60; }, 5000));
     EXPECT_EQ(bar->value(), 59 - QApplication::wheelScrollLines());
 
     // The rows follow the width of the widget.
@@ -236,6 +237,97 @@ TEST(TextScrollerWidget, ScrollBarFollowsTheModelAndDrivesIt)
     o.Widget.resize(200, 160);
     QApplication::processEvents();
     EXPECT_GT(o.Model.RowCount(), rows);
+}
+
+// Whatever the font, the bottom row keeps its underscores and descenders: the glyphs of a
+// row lie inside it, and the bottom row shows as many of them as any other row.
+TEST(TextScrollerWidget, BottomRowIsNotClipped)
+{
+    TShownOutput o;
+    o.Model.SetTimeStamps(false);
+    o.Model.AddFg(kText, "under_score gjpqy ___");
+    const QImage atBottom = o.Grab();
+    const int shownAtBottom = CountColour(atBottom, atBottom.rect(), Rgb(kText), 90);
+    o.Model.AddFg(kText, "");
+    const QImage above = o.Grab();
+    EXPECT_GT(shownAtBottom, 20);
+    EXPECT_EQ(CountColour(above, above.rect(), Rgb(kText), 90), shownAtBottom);
+    const auto row = o.View(0);
+    int lowest = -1;
+    for (int y = 0; y < above.height(); ++y)
+        if (CountColour(above, QRect(0, y, above.width(), 1), Rgb(kText), 90) > 0)
+            lowest = y;
+    EXPECT_GE(lowest, row.Top);
+    EXPECT_LT(lowest, row.Bottom);
+}
+
+// At the top of the scroll range the oldest line is at the top edge under a full page; the
+// scroll bar never offers the blank page above it.
+TEST(TextScrollerWidget, TopOfTheScrollRangeShowsAFullPage)
+{
+    TShownOutput o;
+    o.Model.SetTimeStamps(false);
+    for (int i = 0; i < 60; ++i)
+        o.Model.AddFg(kText, "line " + std::to_string(i));
+    QScrollBar* bar = o.Widget.verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 59; }, 5000));
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    const QImage image = o.Grab();
+    EXPECT_EQ(bar->value(), bar->minimum());
+    const auto top = o.View(0);
+    EXPECT_LE(top.Top, 0);
+    EXPECT_GT(CountColour(image, QRect(0, qMax(top.Top, 0), image.width(), top.Bottom - qMax(top.Top, 0)),
+                          Rgb(kText), 90),
+              5);
+    // The page steps move by the rows wholly shown.
+    const int page = o.Model.PageRows();
+    EXPECT_GT(page, 3);
+    EXPECT_EQ(page, bar->pageStep());
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(o.Model.BottomRow(), bar->minimum() + page);
+}
+
+// The codes other clients send: 0x1D italic, 0x1E strike-through, 0x11 a monospace run; any
+// other control byte is not drawn at all (no missing-glyph box) and not copied.
+TEST(TextScrollerWidget, ExtraCodesAreDrawnAndControlBytesAreNot)
+{
+    TShownOutput o;
+    o.Model.SetTimeStamps(false);
+    o.Model.AddFg(kText, "\x1estruck\x1e");
+    o.Model.AddFg(kText, "struck");
+    o.Model.AddFg(kText, "\x1dslanted\x1d");
+    o.Model.AddFg(kText, "slanted");
+    o.Model.AddFg(kText, "ab\x05\x06\x07" "c\x7f" "d");
+    o.Model.AddFg(kText, "abcd");
+    o.Model.AddFg(kText, "\x11iiii\x11 \x11mmmm\x11");
+    const QImage image = o.Grab();
+    auto rowImage = [&](int row) {
+        const auto v = o.View(row);
+        return image.copy(QRect(0, v.Top, 200, v.Bottom - v.Top));
+    };
+    auto inked = [&](const QImage& img) { return CountColour(img, img.rect(), Rgb(kText), 90); };
+
+    // Struck text: the plain word plus a line across it.
+    const QImage struck = rowImage(0);
+    EXPECT_GT(inked(struck), inked(rowImage(1)) + 10);
+    std::vector<TTextScroller::TRowItem> items;
+    o.Model.RowItems(0, items);
+    const int wordWidth = items[0].Width;
+    bool line = false;
+    for (int y = 0; y < struck.height(); ++y)
+        line = line || CountColour(struck, QRect(o.Model.TextIndent(), y, wordWidth, 1), Rgb(kText), 90) >= wordWidth * 4 / 5;
+    EXPECT_TRUE(line);
+
+    // Italic differs from upright; the control bytes leave no trace.
+    EXPECT_NE(rowImage(2), rowImage(3));
+    EXPECT_EQ(rowImage(4), rowImage(5));
+    EXPECT_EQ(o.Model.Items(4), "abcd");
+
+    // Monospace: narrow and wide letters take the same room.
+    o.Model.RowItems(6, items);
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(std::string(items[0].Text), "iiii");
+    EXPECT_EQ(items[0].Width, items[2].Width);
 }
 
 TEST(TextScrollerWidget, HandCursorOverLinksAndClick)

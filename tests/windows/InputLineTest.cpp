@@ -170,18 +170,19 @@ TEST(InputLine, TabCompletesTheLastWord)
     }
 }
 
-TEST(InputLine, PageKeysScrollTheOutputByThreeRows)
+TEST(InputLine, PageKeysScrollTheOutputByAPage)
 {
     TInput in;
-    in.Output.SetClientSize(300, 60);
+    in.Output.SetClientSize(300, 60); // four whole rows of 14 and part of a fifth
     for (int i = 0; i < 40; ++i)
         in.Output.AddFg(0, "line " + std::to_string(i));
+    in.Output.BeginPaint();
     const int bottom = in.Output.BottomRow();
     in.Line.KeyUp(TInputLine::ikPageUp, 0);
-    EXPECT_EQ(in.Output.BottomRow(), bottom - 3);
+    EXPECT_EQ(in.Output.BottomRow(), bottom - 4);
     in.Line.KeyUp(TInputLine::ikPageUp, 0);
     in.Line.KeyUp(TInputLine::ikPageDown, 0);
-    EXPECT_EQ(in.Output.BottomRow(), bottom - 3);
+    EXPECT_EQ(in.Output.BottomRow(), bottom - 4);
     EXPECT_FALSE(in.Line.KeyUp(TInputLine::ikPageDown, TInputLine::ssCtrl));
 }
 

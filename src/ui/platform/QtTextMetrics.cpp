@@ -43,8 +43,10 @@ TQtTextMetrics::TFace::TFace(const TFontDesc& desc, int style)
     : Desc(desc), Style(style), Font(OutputQFont(desc, style)), Metrics(Font), Encoding(EncodingOf(desc))
 {
     Ascii.fill(-1.0f);
-    Height = int(std::ceil(Metrics.height()));
+    // Text sits on a baseline the rounded-up ascent below the row's top; the row keeps the whole
+    // descent under that baseline, or underscores and descenders of the bottom row are cut.
     Ascent = int(std::ceil(Metrics.ascent()));
+    Height = Ascent + int(std::ceil(Metrics.descent()));
 }
 
 float TQtTextMetrics::TFace::Advance(char32_t c)

@@ -18,6 +18,9 @@
 
 namespace {
 
+// The shortest time between two paints of one output.
+constexpr qint64 kFrameMs = 16;
+
 int ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 {
     int shift = 0;
@@ -62,9 +65,13 @@ TTextScrollerWidget::TTextScrollerWidget(TTextScroller* model, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     viewport()->setAutoFillBackground(false);
 
+    FFrame.setSingleShot(true);
+    FFrame.setTimerType(Qt::PreciseTimer);
+    connect(&FFrame, &QTimer::timeout, this, &TTextScrollerWidget::FrameDue);
+    FSincePaint.start();
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TTextScrollerWidget::ScrollBarAction);
-    connect(model, &TTextScroller::RepaintRequested, viewport(), qOverload<>(&QWidget::update));
-    connect(model, &TTextScroller::ScrollChanged, this, &TTextScrollerWidget::SyncScrollBar);
+    connect(model, &TTextScroller::RepaintRequested, this, [this] { RequestFrame(true, false); });
+    connect(model, &TTextScroller::ScrollChanged, this, [this] { RequestFrame(false, true); });
     connect(model, &TTextScroller::SelectionCopied, this, &TTextScrollerWidget::CopySelection);
     connect(model, &TTextScroller::BackgroundChanged, this, &TTextScrollerWidget::LoadBackground);
 
@@ -103,8 +110,27 @@ QColor TTextScrollerWidget::Resolve(uint32_t colour) const
 // Painting. Qt draws widgets through its own back buffer, so the rows are painted straight
 // onto the viewport without flicker; nothing is erased first.
 
+void TTextScrollerWidget::RequestFrame(bool repaint, bool scrollBar)
+{
+    FRepaintDue = FRepaintDue || repaint;
+    FScrollBarDue = FScrollBarDue || scrollBar;
+    if (!FFrame.isActive())
+        FFrame.start(int(std::max<qint64>(0, kFrameMs - FSincePaint.elapsed())));
+}
+
+void TTextScrollerWidget::FrameDue()
+{
+    if (FScrollBarDue)
+        SyncScrollBar();
+    if (FRepaintDue) {
+        FRepaintDue = false;
+        viewport()->update();
+    }
+}
+
 void TTextScrollerWidget::paintEvent(QPaintEvent* event)
 {
+    FSincePaint.restart();
     QPainter p(viewport());
     PaintBackground(p, event->rect());
     if (!FModel)
@@ -113,7 +139,7 @@ void TTextScrollerWidget::paintEvent(QPaintEvent* event)
         if (row.Bottom > event->rect().top() && row.Top <= event->rect().bottom())
             PaintRow(p, row);
     // Page steps move by the rows that fitted this time.
-    if (verticalScrollBar()->pageStep() != std::max(1, FModel->VisibleRows()))
+    if (FScrollBarDue || verticalScrollBar()->pageStep() != FModel->PageRows())
         SyncScrollBar();
 }
 
@@ -207,12 +233,15 @@ void TTextScrollerWidget::SyncScrollBar()
     if (!FModel)
         return;
     FSyncing = true;
+    FScrollBarDue = false;
     QScrollBar* bar = verticalScrollBar();
-    bar->setRange(0, FModel->LastRow());
-    bar->setPageStep(std::max(1, FModel->VisibleRows()));
+    // The range starts where the oldest row reaches the top edge: no blank page above it.
+    const int first = FModel->FirstBottomRow();
+    bar->setRange(first, FModel->LastRow());
+    bar->setPageStep(FModel->PageRows());
     bar->setSingleStep(1);
     bar->setValue(FModel->BottomRow());
-    bar->setEnabled(FModel->LastRow() > 0);
+    bar->setEnabled(FModel->LastRow() > first);
     FSyncing = false;
 }
 

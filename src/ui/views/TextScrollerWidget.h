@@ -4,9 +4,11 @@
 #include "ui/platform/QtTextMetrics.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -46,6 +48,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Requests from the model are gathered and served once per frame, so a flood of lines
+    // costs one paint and one scroll-bar update per frame, not one per line.
+    void RequestFrame(bool repaint, bool scrollBar);
+    void FrameDue();
     void SyncScrollBar();
     void ScrollBarAction(int action);
     void LoadBackground();
@@ -61,6 +67,10 @@ private:
     QPixmap FTile;
     QPixmap FStretched;
     bool FSyncing = false;
+    QTimer FFrame;
+    QElapsedTimer FSincePaint;
+    bool FRepaintDue = false;
+    bool FScrollBarDue = false;
     bool FPressed = false;
     int FWheelRest = 0;
     std::vector<TTextScroller::TRowItem> FItems;
