@@ -2,6 +2,8 @@
 
 #include "settings/Ini.h"
 
+#include <algorithm>
+
 std::string PlacementSection(const TWindowPlacement& window)
 {
     switch (window.Kind) {
@@ -54,4 +56,14 @@ void RestoreWindowPlacement(TWindowPlacement& window, const std::string& iniPath
     int state = ini->ReadInteger(section, "WS", window.State);
     if (state >= TWindowPlacement::wsNormal && state <= TWindowPlacement::wsMaximized)
         window.State = state;
+}
+
+void KeepInside(TWindowPlacement& window, int areaX, int areaY, int areaW, int areaH)
+{
+    if (areaW <= 0 || areaH <= 0)
+        return;
+    window.W = std::clamp(window.W, 1, areaW);
+    window.H = std::clamp(window.H, 1, areaH);
+    window.X = std::clamp(window.X, areaX, areaX + areaW - window.W);
+    window.Y = std::clamp(window.Y, areaY, areaY + areaH - window.H);
 }

@@ -25,3 +25,7 @@ void SaveWindowPlacement(const TWindowPlacement& window, const std::string& iniP
 // when the main window's active child is maximised (new windows then open maximised too).
 // A stored "WS" of -1 is reset to 2 and the window shown normal.
 void RestoreWindowPlacement(TWindowPlacement& window, const std::string& iniPath, bool activeChildMaximized = false);
+
+// Moves the window's rectangle into the area, shrinking it first where it is larger, so a
+// window stored at another screen size or scale never opens off the visible area.
+void KeepInside(TWindowPlacement& window, int areaX, int areaY, int areaW, int areaH);

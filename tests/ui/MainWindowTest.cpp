@@ -294,3 +294,106 @@ TEST(TrayIcon, FlashingAlternatesWithTheBlankIcon)
     EXPECT_FALSE(tray.ShowsBlank());
     EXPECT_FALSE(tray.Flashing());
 }
+
+// The blinking alert never changes a tab's width (the tabs after it stay put), and the window
+// list shows the same activity until the window is looked at.
+TEST_F(TMainWindowTest, ActivityBlinksInPlaceAndShowsInTheWindowList)
+{
+    TMainForm main;
+    main.Create();
+    TMainWindow window(&main);
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TServerForm* alpha = main.OpenServerWindow(Server("alpha"));
+    TNimbalForm* chan = AddChild(main, alpha, TNimbalForm::tkChannel, "#busy");
+    TNimbalForm* query = AddChild(main, alpha, TNimbalForm::tkQuery, "kim");
+    window.MdiArea()->setActiveSubWindow(window.FrameOf(query));
+    ASSERT_EQ(main.ActiveWindow(), query);
+
+    TWindowTabBar* tabs = window.TabBar();
+    const QRect before = tabs->tabRect(1);
+    const int after = tabs->tabRect(2).x();
+    chan->Output.AddFg(0, "something new");
+    ASSERT_TRUE(chan->Activity());
+    for (int image : {TNimbalForm::AlertImage, -1, TNimbalForm::AlertImage, -1}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->tabData(1).toInt() == image; }, 5000));
+        EXPECT_EQ(tabs->tabRect(1).width(), before.width()) << "image " << image;
+        EXPECT_EQ(tabs->tabRect(2).x(), after) << "image " << image;
+    }
+
+    QTreeWidgetItem* item = window.WindowList()->topLevelItem(0)->child(0)->child(0);
+    ASSERT_EQ(item->text(0), "#busy");
+    EXPECT_TRUE(item->font(0).bold());
+    EXPECT_TRUE(Shows(window.WindowList()->grab().toImage(), kAlertRed));
+    EXPECT_FALSE(window.WindowList()->topLevelItem(0)->child(1)->child(0)->font(0).bold());
+
+    // A nick change renames the query; every picture stays.
+    main.RenameWindow(query, "kimmy");
+    main.RenameWindow(alpha, "alpha:zed2");
+    item = window.WindowList()->topLevelItem(0)->child(0)->child(0);
+    EXPECT_TRUE(item->font(0).bold());
+    EXPECT_FALSE(tabs->tabIcon(0).isNull());
+    EXPECT_FALSE(tabs->tabIcon(2).isNull());
+    EXPECT_FALSE(window.WindowList()->topLevelItem(0)->icon(0).isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shows(tabs->grab().toImage(), kServerBlue); }, 5000));
+
+    window.MdiArea()->setActiveSubWindow(window.FrameOf(chan));
+    EXPECT_FALSE(chan->Activity());
+    item = window.WindowList()->topLevelItem(0)->child(0)->child(0);
+    EXPECT_FALSE(item->font(0).bold());
+    EXPECT_EQ(tabs->tabData(1).toInt(), TNimbalForm::tkChannel);
+    window.close();
+}
+
+// Server, channel and query windows open where they were last closed (WinPos.ini) and always
+// inside the visible area, also after a maximised window closes; the main window is brought
+// onto the screen when it was stored elsewhere.
+TEST_F(TMainWindowTest, WindowsOpenWhereTheyWereAndStayInsideTheArea)
+{
+    Home.Write("WinPos.ini", "[kim]\nX=5000\nY=4000\nW=3000\nH=2000\nWS=0\n");
+    Home.Write("nimbal.ini", "[MainForm]\nX=-4000\nY=9000\nW=30000\nH=100\nWS=0\n");
+    TMainForm main;
+    main.Create();
+    TMainWindow window(&main);
+    const QRect screen = window.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(window.geometry())) << window.geometry().x() << "," << window.geometry().y();
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto area = [&] { return window.MdiArea()->viewport()->rect(); };
+
+    TServerForm* alpha = main.OpenServerWindow(Server("alpha"));
+    TNimbalForm* kim = AddChild(main, alpha, TNimbalForm::tkQuery, "kim");
+    EXPECT_TRUE(area().contains(window.FrameOf(kim)->geometry()));
+
+    TNimbalForm* chan = AddChild(main, alpha, TNimbalForm::tkChannel, "#help");
+    window.FrameOf(chan)->setGeometry(30, 40, 300, 200);
+    chan->Close();
+    auto winPos = [&](const char* section, const char* key) { return IniRead(Home.File("WinPos.ini"), section, key, ""); };
+    EXPECT_EQ(winPos("#help", "X"), "30");
+    EXPECT_EQ(winPos("#help", "Y"), "40");
+    EXPECT_EQ(winPos("#help", "W"), "300");
+    EXPECT_EQ(winPos("#help", "H"), "200");
+    EXPECT_EQ(winPos("#help", "WS"), "0");
+    chan = AddChild(main, alpha, TNimbalForm::tkChannel, "#help");
+    EXPECT_EQ(window.FrameOf(chan)->geometry(), QRect(30, 40, 300, 200));
+
+    // Maximised: the state is stored, the normal rectangle kept; the others fit afterwards.
+    window.FrameOf(kim)->setGeometry(0, 0, 400, area().height() + 300);
+    window.FrameOf(chan)->showMaximized();
+    chan->Close();
+    EXPECT_EQ(winPos("#help", "WS"), "2");
+    EXPECT_EQ(winPos("#help", "X"), "30");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area().contains(window.FrameOf(kim)->geometry()); }, 5000));
+
+    // A smaller main window pulls the windows in with it.
+    window.FrameOf(kim)->setGeometry(500, 300, 400, 300);
+    window.resize(700, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return area().contains(window.FrameOf(kim)->geometry()); }, 5000));
+
+    window.FrameOf(alpha)->close();
+    EXPECT_EQ(winPos("ServerForm", "WS"), "0");
+    EXPECT_FALSE(winPos("kim", "X").empty());
+    window.close();
+}

@@ -49,6 +49,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -200,6 +201,7 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
         if (QFontDatabase::hasFamily(face) && size > 0)
             setFont(QFont(face, size));
     });
+    FMdi->viewport()->installEventFilter(this);
     connect(FTabBar, &TWindowTabBar::TabPressed, this, &TMainWindow::TabPressed);
     connect(FTabBar, &TWindowTabBar::TabReleased, this, &TMainWindow::TabReleased);
     qApp->installEventFilter(this);
@@ -734,7 +736,7 @@ void TMainWindow::CreateTray()
     FTray->setObjectName(QStringLiteral("SysTrayIcon"));
     FTray->SetHint(QStringLiteral(NIMBAL_PRODUCT));
     const QString iconFile = ResolvedFile(FForm->Layout.TrayIconIcon);
-    FTray->SetIcon(iconFile.isEmpty() ? windowIcon() : QIcon(iconFile));
+    FTray->SetIcon(iconFile.isEmpty() ? ProgramIcon() : QIcon(iconFile));
     FTrayPop = new QMenu(this);
     FTrayPop->setObjectName(QStringLiteral("TrayPop"));
     FTrayPop->addAction(QStringLiteral("Hide"), this, &QWidget::hide);
@@ -772,7 +774,10 @@ void TMainWindow::CreateTray()
         activateWindow();
         FForm->Alert(false);
     });
-    if (FForm->Layout.TrayIcon) {
+    // Where the desktop has a notification area the icon is there unless the user turned it
+    // off; asked for where there is none, it says so.
+    const bool chosen = IniCached(ActiveProfile())->ValueExists("Layout", "TrayIcon");
+    if (FForm->Layout.TrayIcon || (!chosen && QSystemTrayIcon::isSystemTrayAvailable())) {
         // Once the event loop runs, so the desktop's notification area can answer.
         QTimer::singleShot(10, this, [this] {
             if (!FTray->SetActive(true))
@@ -829,7 +834,14 @@ void TMainWindow::RestorePlacement()
     placement.X = screen.x() + (screen.width() - placement.W) / 2;
     placement.Y = screen.y() + (screen.height() - placement.H) / 2;
     RestoreWindowPlacement(placement, MainIni());
-    setGeometry(placement.X, placement.Y, qMax(placement.W, 320), qMax(placement.H, 240));
+    placement.W = qMax(placement.W, 320);
+    placement.H = qMax(placement.H, 240);
+    // Stored on another screen or at another scale: brought onto the screen it is nearest.
+    const QPoint centre(placement.X + placement.W / 2, placement.Y + placement.H / 2);
+    const QScreen* on = QGuiApplication::screenAt(centre);
+    const QRect area = on ? on->availableGeometry() : screen;
+    KeepInside(placement, area.x(), area.y(), area.width(), area.height());
+    setGeometry(placement.X, placement.Y, placement.W, placement.H);
     if (placement.State == TWindowPlacement::wsMaximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -874,8 +886,83 @@ void TMainWindow::WindowAdded(TNimbalForm* form)
     FMdi->addSubWindow(frame);
     const QSize area = FMdi->viewport()->size();
     frame->resize(qMax(area.width() * 3 / 5, 360), qMax(area.height() * 3 / 5, 220));
+    RestoreFramePlacement(form, frame);
     connect(form, &TNimbalForm::ShowRequested, this, [this, form] { ShowForm(form); });
+    // Qt gives a restored window back its old rectangle, which may no longer fit.
+    connect(frame, &QMdiSubWindow::windowStateChanged, this, [this, frame] {
+        QTimer::singleShot(0, this, [this, later = QPointer<QMdiSubWindow>(frame)] { KeepInsideArea(later); });
+    });
     frame->setVisible(form->Shown());
+}
+
+namespace {
+
+std::string WinPosIni()
+{
+    return AppPath() + "WinPos.ini";
+}
+
+TWindowPlacement PlacementOf(TNimbalForm* form)
+{
+    TWindowPlacement placement;
+    placement.Kind = form->TabKind() == TNimbalForm::tkServer ? TWindowPlacement::wkServer : TWindowPlacement::wkOther;
+    placement.Caption = form->Caption();
+    return placement;
+}
+
+} // namespace
+
+void TMainWindow::RestoreFramePlacement(TNimbalForm* form, QMdiSubWindow* frame)
+{
+    TWindowPlacement placement = PlacementOf(form);
+    const QRect g = frame->geometry();
+    placement.X = g.x();
+    placement.Y = g.y();
+    placement.W = g.width();
+    placement.H = g.height();
+    RestoreWindowPlacement(placement, WinPosIni(), FForm->ActiveChildMaximized);
+    frame->setGeometry(placement.X, placement.Y, placement.W, placement.H);
+    KeepInsideArea(frame);
+    // These windows hide rather than minimise, and a new one is shown: only maximised counts.
+    if (placement.State == TWindowPlacement::wsMaximized && !FForm->ActiveChildMaximized)
+        frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
+}
+
+void TMainWindow::SaveFramePlacement(TNimbalForm* form, QMdiSubWindow* frame)
+{
+    TWindowPlacement placement = PlacementOf(form);
+    placement.State = frame->isMaximized()  ? TWindowPlacement::wsMaximized
+                      : !form->Shown()      ? TWindowPlacement::wsMinimized
+                                            : TWindowPlacement::wsNormal;
+    const QRect g = frame->geometry();
+    placement.X = g.x();
+    placement.Y = g.y();
+    placement.W = g.width();
+    placement.H = g.height();
+    SaveWindowPlacement(placement, WinPosIni());
+}
+
+void TMainWindow::KeepInsideArea(QMdiSubWindow* frame)
+{
+    if (!frame || frame->mdiArea() != FMdi || frame->isMaximized() || frame->isMinimized())
+        return;
+    const QRect area = FMdi->viewport()->rect();
+    TWindowPlacement placement;
+    const QRect g = frame->geometry();
+    placement.X = g.x();
+    placement.Y = g.y();
+    placement.W = g.width();
+    placement.H = g.height();
+    KeepInside(placement, area.x(), area.y(), area.width(), area.height());
+    const QRect inside(placement.X, placement.Y, placement.W, placement.H);
+    if (inside != g)
+        frame->setGeometry(inside);
+}
+
+void TMainWindow::KeepAllInsideArea()
+{
+    for (const auto& [form, frame] : FFrames)
+        KeepInsideArea(frame);
 }
 
 void TMainWindow::WindowRemoved(TNimbalForm* form)
@@ -885,12 +972,15 @@ void TMainWindow::WindowRemoved(TNimbalForm* form)
         return;
     TChildFrame* frame = it->second;
     FFrames.erase(it);
+    SaveFramePlacement(form, frame);
     frame->hide();
     // The frame may be the one asking to close; it goes once its event is over.
     FMdi->removeSubWindow(frame);
     frame->deleteLater();
     if (FPressedTab == form)
         FPressedTab = nullptr;
+    // Closing a maximised window gives the others their normal rectangles back.
+    QTimer::singleShot(0, this, &TMainWindow::KeepAllInsideArea);
 }
 
 void TMainWindow::ShowForm(TNimbalForm* form)
@@ -943,7 +1033,14 @@ void TMainWindow::SyncTabs()
         const int image = FForm->TabImage(i);
         const QVariant shown = FTabBar->tabData(index);
         if (!shown.isValid() || shown.toInt() != image) {
-            FTabBar->setTabIcon(index, KindIcon(image));
+            // The blink's dark phase shows an empty picture of the same size: the tab keeps
+            // its width and the tabs after it stay put.
+            static const QIcon blank = [] {
+                QPixmap empty(64, 64);
+                empty.fill(Qt::transparent);
+                return QIcon(empty);
+            }();
+            FTabBar->setTabIcon(index, image < 0 ? blank : KindIcon(image));
             FTabBar->setTabData(index, image);
         }
         FTabBar->setTabTextColor(index, tabs[i].Window->Shown() ? QColor() : palette().color(QPalette::PlaceholderText));
@@ -952,7 +1049,27 @@ void TMainWindow::SyncTabs()
     }
     if (pressed >= 0 && FTabBar->currentIndex() != pressed)
         FTabBar->setCurrentIndex(pressed);
+    SyncTreeActivity();
     FSyncingTabs = false;
+}
+
+void TMainWindow::SyncTreeActivity()
+{
+    // Windows with unseen text stand out in the window list as on the tab bar: the alert
+    // picture and bold text, until they are looked at.
+    for (QTreeWidgetItemIterator it(FWindowList); *it; ++it) {
+        TNimbalForm* form = FormOf(*it);
+        if (!form)
+            continue;
+        const bool active = form->Activity();
+        if ((*it)->data(0, Qt::UserRole + 2).toBool() == active)
+            continue;
+        (*it)->setData(0, Qt::UserRole + 2, active);
+        (*it)->setIcon(0, KindIcon(active ? TNimbalForm::AlertImage : (*it)->data(0, Qt::UserRole + 1).toInt()));
+        QFont font = (*it)->font(0);
+        font.setBold(active);
+        (*it)->setFont(0, font);
+    }
 }
 
 void TMainWindow::TabPressed(int index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
@@ -1014,11 +1131,13 @@ void TMainWindow::RebuildWindowTree()
             item->setText(0, Q(child->Text));
             item->setIcon(0, KindIcon(child->Image));
             item->setData(0, Qt::UserRole, QVariant::fromValue<void*>(child->Data));
+            item->setData(0, Qt::UserRole + 1, child->Image);
             add(*child, item);
         }
     };
     add(FForm->WindowTree(), nullptr);
     FWindowList->expandAll();
+    SyncTreeActivity();
     if (TNimbalForm* active = FForm->ActiveWindow())
         WindowActivated(active);
 }
@@ -1239,6 +1358,8 @@ void TMainWindow::closeEvent(QCloseEvent* event)
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FMdi->viewport() && event->type() == QEvent::Resize)
+        QTimer::singleShot(0, this, &TMainWindow::KeepAllInsideArea);
     if (watched == FToolBar && event->type() == QEvent::MouseButtonDblClick) {
         ShowCustomizeForm();
         return true;

@@ -97,6 +97,11 @@ private:
     void ApplyLayout();
     void RestorePlacement();
     void SavePlacement();
+    // Child windows: placement from and to WinPos.ini, and kept inside the visible area.
+    void RestoreFramePlacement(TNimbalForm* form, QMdiSubWindow* frame);
+    void SaveFramePlacement(TNimbalForm* form, QMdiSubWindow* frame);
+    void KeepInsideArea(QMdiSubWindow* frame);
+    void KeepAllInsideArea();
 
     QAction* MenuItem(QMenu* menu, const char* name, const QString& text, const QKeySequence& key,
                       std::function<void()> run, const QString& tip);
@@ -106,6 +111,7 @@ private:
     void WindowActivated(TNimbalForm* form);
     void ShowForm(TNimbalForm* form);
     void SyncTabs();
+    void SyncTreeActivity();
     void RebuildWindowTree();
     void RebuildNotifyTree();
     void Arrange(int arrangement, int x, int y, int w, int h);
