@@ -5,6 +5,7 @@
 #include "app/SignalWatcher.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
+#include "services/SoundPlayer.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "ui/frame/MainWindow.h"
@@ -12,6 +13,7 @@
 #include "ui/platform/Icons.h"
 #include "ui/platform/QtDialogs.h"
 #include "ui/platform/QtPlatform.h"
+#include "ui/platform/QtSoundPlayer.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -121,8 +123,10 @@ int main(int argc, char** argv)
     LoadColourScheme();
     TQtDialogs dialogs;
     TQtPlatform platform;
+    TQtSoundPlayer player;
     SetDialogs(&dialogs);
     SetPlatform(&platform);
+    SetSoundPlayer(&player);
     int rc = 0;
     {
         TMainForm form;
@@ -137,6 +141,7 @@ int main(int argc, char** argv)
         QObject::connect(&signals, &TSignalWatcher::StopRequested, &window, &QWidget::close);
         rc = app.exec();
     }
+    SetSoundPlayer(nullptr);
     SetDialogs(nullptr);
     SetPlatform(nullptr);
     StoreDataFolders();

@@ -3,8 +3,11 @@
 #include "app/MainForm.h"
 #include "services/IdentResponder.h"
 #include "services/StatusBus.h"
+#include "services/SoundPlayer.h"
+#include "services/SoundRequests.h"
 #include "services/StatusItems.h"
 #include "services/UpdateCheck.h"
+#include "commands/LocalCommands.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "windows/ChildForm.h"
@@ -93,6 +96,13 @@ void TLocalServices::Start()
     }
     if (CheckForUpdates && FMainForm->Layout.AutoUpdate)
         FUpdates->Arm();
+    // PLAYMEDIA: "-s" (an empty name) stops the player.
+    LocalCommandSeams().PlayMedia = [](TServerForm* server, const std::string& file) {
+        if (file.empty())
+            SoundPlayer().Stop();
+        else
+            PlaySoundQuietly(server, file);
+    };
 }
 
 void TLocalServices::Stop()
@@ -104,6 +114,8 @@ void TLocalServices::Stop()
     ident.ServerWindows = nullptr;
     delete FBus;
     FBus = nullptr;
+    LocalCommandSeams().PlayMedia = nullptr;
+    SoundPlayer().Stop();
     sCurrent = nullptr;
 }
 

@@ -414,7 +414,7 @@ void PlayMedia(TVarInfo& context, const std::string&, const std::string& argumen
     }
     std::string file, ignored;
     FileAndRest(arguments, file, ignored);
-    LocalCommandSeams().PlayMedia(SameTextAscii(arguments, "-s") ? std::string() : file);
+    LocalCommandSeams().PlayMedia(Server(context), SameTextAscii(arguments, "-s") ? std::string() : file);
 }
 
 // --- lists, events and variables ---

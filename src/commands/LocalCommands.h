@@ -17,8 +17,8 @@ struct TLocalCommandSeams
     // SEAM(events): ENABLE/DISABLE level (quiet: no message), ADDUSER/REMUSER level mask.
     std::function<void(TServerForm* server, const std::string& level, bool enable, bool quiet)> EnableLevel;
     std::function<void(TServerForm* server, const std::string& level, const std::string& mask, bool add)> LevelUser;
-    // SEAM(media player): PLAYMEDIA file, and PLAYMEDIA -s (empty file).
-    std::function<void(const std::string& file)> PlayMedia;
+    // PLAYMEDIA file, and PLAYMEDIA -s (empty file); failures are shown in the server window.
+    std::function<void(TServerForm* server, const std::string& file)> PlayMedia;
     // SEAM(views): the SET options of the windows' looks (CMDBAR, HEADERS, CHANLIST, STATUSBAR,
     // TABS, TOOLBAR, TAG, OPPANEL, NICKLIST, DEFPOS), IDENTD and NOTIFY; value upper-cased.
     // Returns whether the option was applied.

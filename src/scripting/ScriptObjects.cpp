@@ -9,6 +9,7 @@
 #include "platform/Platform.h"
 #include "scripting/ScriptForms.h"
 #include "scripting/ScriptHost.h"
+#include "services/SoundRequests.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
@@ -155,8 +156,10 @@ void Say(TServerForm* server, const std::string& target, const std::string& text
         if (!ctcp.empty() && ctcp.back() == '\x01')
             ctcp.pop_back();
         const size_t space = ctcp.find(' ');
-        // SEAM(sound): a CTCP SOUND is also to be played and shown once sounds exist.
-        server->FSock->SendCTCP(target, ctcp.substr(0, space), space == std::string::npos ? "" : ctcp.substr(space + 1));
+        const std::string word = ctcp.substr(0, space), argument = space == std::string::npos ? "" : ctcp.substr(space + 1);
+        server->FSock->SendCTCP(target, word, argument);
+        if (word == "SOUND" && server->Settings.MediaEnabled)
+            PlayOwnSound(server, target, argument);
         return;
     }
     server->FSock->SendPrivMsg(target, text);

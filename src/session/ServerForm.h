@@ -182,7 +182,7 @@ public:
     std::vector<TChildForm*> ChannelWindows() const;
     // A child window leaves the window list (it is closing).
     void RemoveChildWindow(TNimbalForm* window);
-    // SEAM(sound): a sound request of a user, to be looked up in the sound folder and played.
+    // A sound request (a user's or our own /SOUND): looked up in the sound folder and played.
     void PlaySoundRequest(const std::string& nick, const std::string& message, const std::string& file,
                           const std::string& target, const std::string& address);
 

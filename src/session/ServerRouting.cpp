@@ -5,6 +5,7 @@
 #include "app/MainForm.h"
 #include "irc/XiRC.h"
 #include "platform/Platform.h"
+#include "services/SoundRequests.h"
 #include "settings/ColourScheme.h"
 #include "settings/Ini.h"
 #include "text/DelphiFormat.h"
@@ -220,15 +221,17 @@ void TServerForm::FSockSound(std::string_view nick, std::string_view address, st
         file.erase(0, 1);
     if (!message.empty() && message.front() == '"')
         message.erase(0, 1);
-    if (!LookupWindow(std::string(channel), "", false))
+    // A request sent to us alone belongs to the sender's query window.
+    const std::string target(IsChannelName(channel) ? channel : nick);
+    if (!LookupWindow(target, "", false))
         return;
-    PlaySoundRequest(std::string(nick), message, file, std::string(channel), std::string(address));
+    PlaySoundRequest(std::string(nick), message, PeerSoundName(file), target, std::string(address));
 }
 
-void TServerForm::PlaySoundRequest(const std::string&, const std::string&, const std::string&, const std::string&,
-                                   const std::string&)
+void TServerForm::PlaySoundRequest(const std::string& nick, const std::string& message, const std::string& file,
+                                   const std::string& target, const std::string& address)
 {
-    // SEAM(sound): looking the file up in the sound folder, playing it and reporting it.
+    ::PlaySoundRequest(this, {nick, message, file, target, address});
 }
 
 void TServerForm::FSockInvite(std::string_view nick, std::string_view address, std::string_view channel)

@@ -1,0 +1,79 @@
+#include "ui/platform/QtSoundPlayer.h"
+
+#include <QAudioDevice>
+#include <QFile>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+// A tenth of a second of silence as 8 kHz mono 16-bit PCM.
+QByteArray SilentWave()
+{
+    const uint32_t samples = 800, bytes = samples * 2;
+    QByteArray wave;
+    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wave.append(char((v >> (8 * i)) & 0xFF)); };
+    auto u16 = [&](uint16_t v) { wave.append(char(v & 0xFF)); wave.append(char(v >> 8)); };
+    wave.append("RIFF");
+    u32(36 + bytes);
+    wave.append("WAVEfmt ");
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    wave.append("data");
+    u32(bytes);
+    wave.append(QByteArray(int(bytes), '\0'));
+    return wave;
+}
+
+std::string WriteFile(const QTemporaryDir& dir, const char* name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path.toStdString();
+}
+
+} // namespace
+
+TEST(QtSoundPlayer, PlaysAWaveFileAndReportsWhatCannotBePlayed)
+{
+    QTemporaryDir dir;
+    TQtSoundPlayer player;
+    const bool hasDevice = !QMediaDevices::audioOutputs().isEmpty();
+
+    std::optional<std::string> failure;
+    auto record = [&](const std::string& reason, bool) { failure = reason; };
+
+    player.Play(dir.filePath(QStringLiteral("missing.wav")).toStdString(), record);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_NE(failure->find("does not exist"), std::string::npos) << *failure;
+
+    failure.reset();
+    player.Play(WriteFile(dir, "quiet.wav", SilentWave()), record);
+    if (hasDevice) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player.State() == TSoundPlayer::TState::Stopped; }, 20000));
+    }
+    EXPECT_FALSE(failure.has_value()) << *failure;
+
+    // Noise under a sound's name: a player with a device finds out while decoding; without
+    // one nothing is played and nothing is wrong.
+    player.Play(WriteFile(dir, "noise.wav", QByteArray(4096, 'x')), record);
+    if (hasDevice) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 20000));
+    } else {
+        EXPECT_FALSE(failure.has_value());
+    }
+    player.Stop();
+    EXPECT_EQ(player.State(), TSoundPlayer::TState::Stopped);
+}
