@@ -4,6 +4,7 @@
 #include "app/LocalServices.h"
 #include "app/NewConnection.h"
 #include "dcc/DCCCommands.h"
+#include "events/EventsFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "session/ServerForm.h"
@@ -89,6 +90,7 @@ TMainForm::TMainForm(QObject* parent) : QObject(parent)
     SetLinkCaughtHook([this](const std::string& url) { UrlCatcher.Add(url); });
     SetIniErrorHandler([this](const std::string& text) { ReportProblem(text); });
     InstallDCCCommandSeams();
+    InstallEventCommandSeams();
 }
 
 TMainForm::~TMainForm()

@@ -5,6 +5,7 @@
 #include "commands/CommandLine.h"
 #include "commands/CommandTimers.h"
 #include "commands/ConnectionCommands.h"
+#include "commands/HeldWords.h"
 #include "commands/Identifiers.h"
 #include "commands/LocalCommands.h"
 #include "commands/OwnMessages.h"
@@ -154,6 +155,28 @@ void TInterpreter::ExecuteLine(const std::string& target, const std::string& lin
     Guarded([&] { Execute(target, line, evaluate); });
 }
 
+bool TInterpreter::ExecuteHolding(const std::string& target, const std::string& line, const THeldWords& held)
+{
+    struct TRestore
+    {
+        const THeldWords*& Held;
+        const THeldWords* Outer;
+        ~TRestore() { Held = Outer; }
+    } restore{FHeld, std::exchange(FHeld, &held)};
+    if (FDepth > 0) {
+        Execute(target, line, true); // an enclosing line reports the error
+        return true;
+    }
+    try {
+        Execute(target, line, true);
+    } catch (const ECommandError& e) {
+        FDepth = 0;
+        ReportError(e.Message);
+        return false;
+    }
+    return true;
+}
+
 void TInterpreter::Execute(const std::string& target, std::string line, bool evaluate)
 {
     if (line.empty())
@@ -191,7 +214,12 @@ void TInterpreter::Execute(const std::string& target, std::string line, bool eva
         if (halted)
             return;
     }
-    if (!line.empty() && line[0] == '/') {
+    bool heldFirst = false;
+    if (FHeld) {
+        heldFirst = FHeld->StartsWithHeld(line);
+        line = FHeld->Fill(line);
+    }
+    if (!heldFirst && !line.empty() && line[0] == '/') {
         Dispatch(context, line, unevaluated);
         return;
     }

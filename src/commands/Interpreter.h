@@ -7,6 +7,7 @@
 #include <vector>
 
 class TCommandTimers;
+class THeldWords;
 class TNimbalForm;
 class TServerForm;
 class TXiRC;
@@ -59,6 +60,11 @@ public:
     void ExecuteLine(const std::string& target, const std::string& line, bool evaluate);
     void ExecuteInActiveWindow(const std::string& line);
     void ExecuteWithParameters(const std::string& parameters, const std::string& target, const std::string& text);
+    // Runs a line as ExecuteLine(target, line, true) does, with other users' words held out of
+    // evaluation: they are put in after each command is evaluated, and a command that begins
+    // with them is sent as plain text. Also for the aliases it calls. Returns false when an
+    // error ended the line (it has been reported).
+    bool ExecuteHolding(const std::string& target, const std::string& line, const THeldWords& held);
 
     // Replaces identifiers in a line; sets halted when the line must not run.
     std::string EvaluateIdentifiers(const std::string& line, TVarInfo& context, bool& halted);
@@ -92,5 +98,6 @@ private:
     TServerForm* FOwner;
     TProcList FCommands;
     int FDepth = 0; // nesting of ExecuteLine (aliases calling aliases, " |" lists)
+    const THeldWords* FHeld = nullptr; // while ExecuteHolding runs
     std::unique_ptr<TCommandTimers> FTimers;
 };

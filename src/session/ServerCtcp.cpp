@@ -6,6 +6,7 @@
 #include "commands/Interpreter.h"
 #include "dcc/DCCManager.h"
 #include "dcc/DownloadName.h"
+#include "events/EventEngine.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -178,7 +179,8 @@ void TServerForm::FSockCTCPRequest(std::string_view fromView, std::string_view a
     const std::string word = UpperAscii(ctcp);
     if (!FireEvent("ON CTCPREQUEST", word + " " + request, "", address, from))
         return;
-    // SEAM(events): the events file's own CTCP handlers run here once the events engine exists.
+    if (!FireCustomCTCP(*this, word, from, address, request))
+        return;
     if (word == "ACTION")
         return;
     auto report = [&] { ShowCtcpLine(Format("[CTCP %s] %s (%s)", word, from, address)); };

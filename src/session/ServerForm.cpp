@@ -2,6 +2,7 @@
 
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
+#include "events/EventEngine.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
 #include "scripting/ScriptHost.h"
@@ -785,7 +786,8 @@ void TServerForm::Close()
 bool TServerForm::FireEvent(const std::string& event, const std::string& text, const std::string& target,
                             const std::string& address, const std::string& nick)
 {
-    return !EventHook || EventHook(event, text, target, address, nick);
+    const bool watched = !EventHook || EventHook(event, text, target, address, nick);
+    return FireUserEvent(*this, event, text, target, address, nick) && watched;
 }
 
 void TServerForm::ShowStatus(const std::string& text)

@@ -144,8 +144,8 @@ public:
     bool CloseQuery() override;
     void Close() override;
 
-    // Fires a user event; true lets the default handling go on.
-    // SEAM(events): until the events engine exists, events go only to EventHook (when set).
+    // Fires a user event through the events file; true lets the default handling go on.
+    // EventHook, when set, sees every event first (tests, watchers) and may stop the default too.
     std::function<bool(const std::string& event, const std::string& text, const std::string& target,
                        const std::string& address, const std::string& nick)>
         EventHook;

@@ -1,0 +1,343 @@
+#include "app/MainForm.h"
+#include "commands/Interpreter.h"
+#include "events/EventEngine.h"
+#include "session/ServerForm.h"
+#include "settings/Ini.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SessionHarness.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// An events file of one enabled level "All" for everybody (or the given mask) with the lines.
+std::string OneLevel(const std::vector<std::string>& lines, const std::string& mask = "*!*@*")
+{
+    std::string text = "[Levels]\nEnabled=1\nCount=1\nLevel1=All\nAllEnabled=1\n[All]\nUserCount=1\nUser1=" + mask +
+                       "\nEventCount=" + std::to_string(lines.size()) + "\n";
+    for (size_t i = 0; i < lines.size(); ++i)
+        text += "Event" + std::to_string(i + 1) + "=" + lines[i] + "\n";
+    return text;
+}
+
+std::string EventsPath(TSessionHarness& h)
+{
+    return TSettings::EventsFilePath(h.Server->Profile);
+}
+
+// Writes the events file as the program does and takes over its switch.
+void UseEvents(TSessionHarness& h, const std::string& text)
+{
+    TIniFile ini(EventsPath(h));
+    ini.LoadFromBytes(text);
+    ASSERT_TRUE(IniCommit(ini));
+    h.Server->Settings.LevelsEnabled = ini.ReadBool("Levels", "Enabled", false);
+}
+
+// Everything queued before has gone out once this marker has.
+void Drain(TSessionHarness& h)
+{
+    static int n = 0;
+    const std::string marker = "PING :drained" + std::to_string(++n);
+    h.Server->SendLine(marker);
+    ASSERT_TRUE(h.WaitSent(marker));
+}
+
+bool Sent(const TSessionHarness& h, const std::string& line)
+{
+    return std::find(h.Sent.begin(), h.Sent.end(), line) != h.Sent.end();
+}
+
+bool ShownContains(const TSessionHarness& h, const std::string& window, const std::string& part)
+{
+    for (const std::string& text : h.ShownTexts(window))
+        if (text.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Logged in and in #chan with zed and kim.
+void JoinChannel(TSessionHarness& h, const std::string& names = "me zed kim")
+{
+    h.LogIn();
+    h.Recv(":me!u@h JOIN #chan");
+    h.Recv(":irc.test 353 me = #chan :" + names);
+    h.Recv(":irc.test 366 me #chan :End of /NAMES list.");
+}
+
+} // namespace
+
+TEST(Events, LinesRunWhereTheirFieldsMatch)
+{
+    struct TCase
+    {
+        const char* Line;
+        const char* Received;
+        const char* Sent; // nullptr: nothing may go out
+    } cases[] = {
+        {"ON TEXT:*hello*:#:/msg # Hi $nick", ":zed!jq@pc7 PRIVMSG #chan :well hello", "PRIVMSG #chan :Hi zed"},
+        {"ON TEXT:*hello*:#:/msg # Hi $nick", ":zed!jq@pc7 PRIVMSG #chan :goodbye", nullptr},
+        {"ON TEXT:*:#other;#chan:/msg # $1 and *2", ":zed!jq@pc7 PRIVMSG #chan :a b c", "PRIVMSG #chan :a and b c"},
+        {"@=ON TEXT:*:?:/msg $nick valid", ":zed!jq@pc7 PRIVMSG me :x", "PRIVMSG zed :valid"},
+        // Lower case and misplaced marks never fire.
+        {"on text:*:#:/msg # lower", ":zed!jq@pc7 PRIVMSG #chan :x", nullptr},
+        {"=@ON TEXT:*:#:/msg # misplaced", ":zed!jq@pc7 PRIVMSG #chan :x", nullptr},
+        {"ON TEXT:*:#", ":zed!jq@pc7 PRIVMSG #chan :x", nullptr},
+        // No query window for our nick: the query rule lets any target through.
+        {"ON TEXT:*:?:/msg $nick got it", ":zed!jq@pc7 PRIVMSG me :psst", "PRIVMSG zed :got it"},
+        // "@" lines: not operator in #chan.
+        {"@ON JOIN:#chan:/mode # +o $nick", ":amy!a@h JOIN #chan", nullptr},
+        {"ON JOIN:#chan:/notice $nick welcome to #", ":amy!a@h JOIN #chan", "NOTICE amy :welcome to #chan"},
+        {"ON NICK:#:/msg # $oldnick is now $newnick", ":zed!jq@pc7 NICK zed2", "PRIVMSG #chan :zed is now zed2"},
+        {"ON KICK:x:#chan:/msg # $victim went for *1", ":kim!k@h KICK #chan zed :bad words",
+         "PRIVMSG #chan :zed went for bad words"},
+        {"ON TOPIC:#:/msg # from $lasttopic to $topic", ":zed!jq@pc7 TOPIC #chan :new one",
+         "PRIVMSG #chan :from to new one"},
+        {"ON NUMERIC:999;254:/nick nick2", ":irc.test 254 me 12 :channels formed", "nick nick2"},
+        {"ON NUMERIC:999:/nick nick2", ":irc.test 254 me 12 :channels formed", nullptr},
+        {"ON ACTION:*waves*:#:/me waves back", ":zed!jq@pc7 PRIVMSG #chan :\x01" "ACTION waves\x01",
+         "PRIVMSG #chan :\x01" "ACTION waves back\x01"},
+        {"ON CTCPREQUEST:PING*:*:/notice $nick pinged", ":zed!jq@pc7 PRIVMSG me :\x01PING 1\x01",
+         "NOTICE zed :pinged"},
+    };
+    for (const TCase& c : cases) {
+        TSessionHarness h("[Flood]\nInterval=1\n");
+        UseEvents(h, OneLevel({c.Line}));
+        JoinChannel(h);
+        h.Sent.clear();
+        h.Recv(c.Received);
+        Drain(h);
+        std::vector<std::string> out;
+        for (const std::string& s : h.Sent)
+            if (s.rfind("PING :drained", 0) != 0 && s.rfind("PONG", 0) != 0 && s.find("\x01PING") == std::string::npos)
+                out.push_back(s);
+        if (c.Sent)
+            EXPECT_TRUE(Sent(h, c.Sent)) << c.Line << " / " << c.Received << " sent " << (out.empty() ? "" : out.front());
+        else
+            EXPECT_TRUE(out.empty()) << c.Line << " sent " << (out.empty() ? "" : out.front());
+    }
+}
+
+TEST(Events, OperatorLinesRunWhereWeHoldOperatorStatus)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    UseEvents(h, OneLevel({"@ON JOIN:#chan;#else:/mode # +o $nick"}));
+    JoinChannel(h, "@me zed");
+    h.Recv(":amy!a@h JOIN #chan");
+    EXPECT_TRUE(h.WaitSent("MODE #chan +o amy"));
+}
+
+TEST(Events, SuppressingLinesStopTheDefaultDisplay)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    UseEvents(h, OneLevel({"ON TEXT:*secret*:#:/msg # hush:-", "ON TEXT:*plain*:#:/msg # seen:+"}));
+    JoinChannel(h);
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :a secret");
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :plain words");
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :hush"));
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :seen"));
+    EXPECT_FALSE(ShownContains(h, "#chan", "a secret"));
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "<zed> plain words"));
+    EXPECT_FALSE(h.Server->FireEvent("ON TEXT", "secret", "#chan", "jq@pc7", "zed"));
+    EXPECT_TRUE(h.Server->FireEvent("ON TEXT", "nothing", "#chan", "jq@pc7", "zed"));
+}
+
+TEST(Events, LevelsRunFromLastToFirstAndExclusionSkipsLowerLevels)
+{
+    const std::string file = "[Levels]\nEnabled=1\nCount=3\nLevel1=Low\nLevel2=High\nLevel3=Off\n"
+                             "LowEnabled=1\nHighEnabled=1\n"
+                             "[Low]\nUserCount=1\nUser1=*!*@pc7\nEventCount=1\nEvent1=ON JOIN:#:/msg # low $nick\n"
+                             "[High]\nUserCount=1\nUser1=*!*@pc7\nEventCount=1\nEvent1=ON JOIN:#:/msg # high $nick\n"
+                             "[Off]\nUserCount=1\nUser1=*!*@*\nEventCount=1\nEvent1=ON JOIN:#:/msg # off $nick\n";
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    UseEvents(h, file);
+    JoinChannel(h);
+    h.Sent.clear();
+    h.Recv(":zed!jq@pc7 JOIN #chan");
+    h.Recv(":amy!a@elsewhere JOIN #chan");
+    Drain(h);
+    const std::vector<std::string> order(h.Sent.begin(), h.Sent.begin() + 2);
+    EXPECT_EQ(order, (std::vector<std::string>{"PRIVMSG #chan :high zed", "PRIVMSG #chan :low zed"}));
+    // A level listed without its Enabled key is off; amy matches no enabled level.
+    EXPECT_FALSE(Sent(h, "PRIVMSG #chan :off amy"));
+    EXPECT_FALSE(Sent(h, "PRIVMSG #chan :off zed"));
+
+    // "=" in the higher level records its masks: the lower level with the same mask is skipped.
+    std::string excluding = file;
+    excluding.replace(excluding.find("Event1=ON JOIN:#:/msg # high"), 14, "Event1==ON JOIN");
+    UseEvents(h, excluding);
+    h.Sent.clear();
+    h.Recv(":kim!k@pc7 JOIN #chan");
+    Drain(h);
+    EXPECT_TRUE(Sent(h, "PRIVMSG #chan :high kim"));
+    EXPECT_FALSE(Sent(h, "PRIVMSG #chan :low kim"));
+}
+
+TEST(Events, CustomCtcpAnswersReplaceTheBuiltInReply)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    UseEvents(h, OneLevel({"VERSION:/notice $nick my version:-", "FINGER:/notice $nick pointing $1"}));
+    h.LogIn();
+    h.Sent.clear();
+    h.Recv(":zed!jq@pc7 PRIVMSG me :\x01VERSION\x01");
+    h.Recv(":zed!jq@pc7 PRIVMSG me :\x01" "FINGER left\x01");
+    Drain(h);
+    EXPECT_TRUE(Sent(h, "NOTICE zed :my version"));
+    EXPECT_TRUE(Sent(h, "NOTICE zed :pointing left"));
+    // VERSION was answered by the line; FINGER's line kept the built-in reply.
+    for (const std::string& s : h.Sent)
+        EXPECT_EQ(s.find("\x01VERSION "), std::string::npos) << s;
+    EXPECT_TRUE(std::any_of(h.Sent.begin(), h.Sent.end(),
+                            [](const std::string& s) { return s.find("\x01" "FINGER ") != std::string::npos; }));
+
+    // Custom CTCP lines follow the file's own switch.
+    UseEvents(h, "[Levels]\nEnabled=0\n" + OneLevel({"VERSION:/notice $nick my version:-"}).substr(18));
+    EXPECT_TRUE(FireCustomCTCP(*h.Server, "VERSION", "zed", "jq@pc7", ""));
+}
+
+// Another user's words reach event commands as plain text only: never identifiers, user
+// variables, file reads, prompts or extra commands.
+TEST(Events, OtherUsersWordsAreNeverEvaluated)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    h.Home.Write("greeting.txt", "Welcome aboard\r\n");
+    UseEvents(h, OneLevel({"ON TEXT:*:#:/msg # you said *1", "ON TEXT:!echo *:#:*2",
+                           "ON TEXT:!greet*:#:/msg # $read -l1 greeting.txt $nick $+ !"}));
+    TScriptedDialogs dialogs;
+    JoinChannel(h);
+    h.Server->Interpreter->ExecuteLine("", "/define secret=hidden", false);
+    h.Sent.clear();
+    const char* hostile[] = {
+        "$read -l1 default.npf", "$readini default.npf Flood Interval x", "$secret $me", "$?=\"name?\"",
+        "$file", "x | /quote QUIT :gone", "// /quote QUIT",
+    };
+    for (const char* text : hostile)
+        h.Recv(std::string(":zed!jq@pc7 PRIVMSG #chan :") + text);
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!echo /quote QUIT now");
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!greet");
+    Drain(h);
+    for (const char* text : hostile)
+        EXPECT_TRUE(Sent(h, std::string("PRIVMSG #chan :you said ") + text)) << text;
+    // A command word from the text is said, not run.
+    EXPECT_TRUE(Sent(h, "PRIVMSG #chan :/quote QUIT now"));
+    EXPECT_TRUE(Sent(h, "PRIVMSG #chan :Welcome aboard zed!"));
+    for (const std::string& s : h.Sent) {
+        EXPECT_EQ(s.rfind("QUIT", 0), std::string::npos) << s;
+        EXPECT_EQ(s.find("Interval=1"), std::string::npos) << s;
+        EXPECT_EQ(s.find("hidden"), std::string::npos) << s;
+    }
+    EXPECT_TRUE(dialogs.Log.empty());
+}
+
+TEST(Events, AliasesCalledByEventsKeepOtherUsersWordsPlain)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    h.Home.Write("Aliases.naf", "RELAY:/msg $1 relayed: *2\xff\r\n");
+    UseEvents(h, OneLevel({"ON TEXT:*:#:/relay # *1"}));
+    JoinChannel(h);
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :$read -l1 default.npf | /quote QUIT");
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :relayed: $read -l1 default.npf | /quote QUIT"));
+}
+
+TEST(Events, ChangesToTheFileTakeEffectAtTheNextEvent)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    UseEvents(h, OneLevel({"ON TEXT:*:#:/msg # first"}));
+    JoinChannel(h);
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :one");
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :first"));
+
+    // Edited by another program: a different size on disk.
+    h.Home.Write("events.ini", OneLevel({"ON TEXT:*:#:/msg # second, longer"}));
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :two");
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :second, longer"));
+
+    // Written by the program: DISABLE takes the level out at once.
+    h.Server->Interpreter->ExecuteLine("", "/disable all", false);
+    h.Sent.clear();
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :three");
+    Drain(h);
+    EXPECT_FALSE(Sent(h, "PRIVMSG #chan :second, longer"));
+}
+
+TEST(Events, LevelCommandsChangeTheFile)
+{
+    TSessionHarness h;
+    UseEvents(h, "[Levels]\nEnabled=1\nCount=3\nLevel1=Girlfriends\nLevel2=Friends\nLevel3=@ops\n"
+                 "[Friends]\nUserCount=3\nUser1=a!*@*\nUser2=b!*@*\nUser3=c!*@*\n");
+    h.LogIn();
+    h.Recv(":irc.test 302 me :zed=+jq@pc7");
+    auto run = [&](const std::string& line) { h.Server->Interpreter->ExecuteLine("", line, false); };
+    auto file = [&] { return IniCached(EventsPath(h)); };
+
+    run("/enable fri");
+    EXPECT_TRUE(file()->ReadBool("Levels", "GirlfriendsEnabled", false));
+    EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "Level Girlfriends enabled"));
+    run("/disable -q girl");
+    EXPECT_FALSE(file()->ReadBool("Levels", "GirlfriendsEnabled", true));
+    run("/enable nobody");
+    EXPECT_TRUE(h.ExpectShown("", 13, clError, "Level \"nobody\" not found"));
+
+    // ADDUSER finds the level by its beginning, a status character aside; twice stores once.
+    run("/adduser op x!*@*");
+    run("/adduser op X!*@*");
+    EXPECT_EQ(file()->ReadList("@ops", "User"), (std::vector<std::string>{"x!*@*"}));
+    const std::vector<std::string> texts = h.ShownTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "x!*@* has been added to level @ops"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "X!*@* has been added to level @ops"), 1);
+
+    run("/remuser fr b!*@*");
+    EXPECT_EQ(file()->ReadList("Friends", "User"), (std::vector<std::string>{"a!*@*", "c!*@*"}));
+    EXPECT_FALSE(file()->ValueExists("Friends", "User3"));
+    EXPECT_TRUE(h.ExpectShown("", 14, clNotify, "b!*@* has been removed from level Friends"));
+    run("/remuser zz b!*@*");
+    run("/adduser zz b!*@*");
+    EXPECT_EQ(file()->ReadList("Friends", "User").size(), 2u);
+
+    run("/set events off");
+    EXPECT_FALSE(file()->ReadBool("Levels", "Enabled", true));
+    EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "Events have been disabled"));
+}
+
+TEST(Events, DamagedFilesRunNothingAndHugeFilesStillRun)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    JoinChannel(h);
+    const std::string garbage = "[Levels]\nEnabled=1\nCount=2000000000\nLevel1=A\nAEnabled=1\nLevel2=Empty\n"
+                                "EmptyEnabled=1\n[A]\nUserCount=1\nUser1=*!*@*\nEventCount=99999\n"
+                                "Event1=garbage without colon\nEvent2=ON NOSUCH:#:/msg # no\nEvent3=:\n"
+                                "Event4=ON TEXT::::\nEvent5=;ON TEXT:*:#:/msg # comment\nEvent6=ON TEXT\n"
+                                "this is no key at all\n[Empty]\nEventCount=1\nEvent1=ON TEXT:*:#:/msg # nobody\n";
+    UseEvents(h, garbage);
+    h.Sent.clear();
+    EXPECT_TRUE(h.Server->FireEvent("ON TEXT", "x", "#chan", "jq@pc7", "zed"));
+    EXPECT_TRUE(h.Server->FireEvent("ON NOSUCH", "x", "#chan", "jq@pc7", "zed"));
+    Drain(h);
+    EXPECT_EQ(h.Sent.size(), 1u);
+
+    std::vector<std::string> lines(100000, "ON TEXT:*never*:#:/msg # no");
+    lines.back() = "ON TEXT:*:#:/msg # last of many";
+    UseEvents(h, OneLevel(lines));
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :hi");
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :last of many"));
+}
+
+TEST(Events, EventsFiredFromTheirOwnCommandsEndWithAnError)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    h.LogIn();
+    int fired = 0;
+    // A command that fires an event itself, as SOUND does with "ON SOUND".
+    h.Server->Interpreter->RegisterCommand("REFIRE", [&](TVarInfo&, const std::string&, const std::string&) {
+        ++fired;
+        h.Server->FireEvent("ON CONNECT", "", "", "", "");
+    });
+    UseEvents(h, OneLevel({"ON CONNECT:/refire"}));
+    EXPECT_TRUE(h.Server->FireEvent("ON CONNECT", "", "", "", ""));
+    EXPECT_GT(fired, 1);
+    EXPECT_LT(fired, 100);
+    EXPECT_TRUE(ShownContains(h, "", "nested too deeply"));
+}
