@@ -3,6 +3,8 @@
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
 #include "settings/FileCache.h"
+#include "settings/DataFolders.h"
+#include "settings/Ini.h"
 #include "settings/IniFile.h"
 
 #include <QFileInfo>
@@ -134,4 +136,12 @@ std::string ScriptEntryNameOf(std::string_view fileName)
     if (dot != std::string::npos)
         name.erase(dot);
     return "[" + UpperAscii(name) + "]";
+}
+
+std::string AliasFileOf(const std::string& profile)
+{
+    std::string file = IniCached(profile)->ReadString("Aliases", "AliasFile", "Aliases.naf");
+    if (file.find('/') == std::string::npos && file.find('\\') == std::string::npos)
+        file = AppPath() + file;
+    return file;
 }

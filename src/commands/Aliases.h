@@ -27,6 +27,9 @@ private:
     std::vector<TAliasEntry> FEntries;
 };
 
+// The profile's alias file ([Aliases] "AliasFile", a name without folder in the program folder).
+std::string AliasFileOf(const std::string& profile);
+
 // The parsed alias file, shared; parsed again only when the file changed on disk or this
 // program wrote it. nullptr when the file does not exist.
 std::shared_ptr<const TAliasTable> AliasesCached(const std::string& path);

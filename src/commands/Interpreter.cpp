@@ -248,10 +248,7 @@ void TInterpreter::Dispatch(TVarInfo& context, const std::string& line, const st
 
 std::string TInterpreter::AliasFile() const
 {
-    std::string file = IniCached(FOwner->Profile)->ReadString("Aliases", "AliasFile", "Aliases.naf");
-    if (file.find('/') == std::string::npos && file.find('\\') == std::string::npos)
-        file = AppPath() + file;
-    return file;
+    return AliasFileOf(FOwner->Profile);
 }
 
 bool TInterpreter::RunAlias(TVarInfo& context, const std::string& name, const std::string& arguments)

@@ -12,6 +12,7 @@
 #include "settings/Ini.h"
 #include "settings/WindowPlacement.h"
 #include "scripting/ScriptHost.h"
+#include "ui/dialogs/AliasWindow.h"
 #include "ui/dialogs/CustomizeForm.h"
 #include "ui/dialogs/ScriptEditor.h"
 #include "ui/dialogs/UpdateDialog.h"
@@ -291,7 +292,7 @@ void TMainWindow::CreateMenus()
              QKeySequence(QStringLiteral("Ctrl+Alt+P")), nullptr, QStringLiteral("Edit the popup menus"))
         ->setIcon(NimbalIcon(icPopups));
     MenuItem(options, "mnuAliasEditor", QStringLiteral("&Alias editor..."), QKeySequence(QStringLiteral("Ctrl+Alt+A")),
-             nullptr, QStringLiteral("Edit your aliases"))
+             [this] { TAliasWindow::Open(FForm->ActiveServerWindow()); }, QStringLiteral("Edit your aliases"))
         ->setIcon(NimbalIcon(icAliases));
     MenuItem(options, "mnuEventsEditor", QStringLiteral("Automated &events editor..."),
              QKeySequence(QStringLiteral("Ctrl+Alt+E")), nullptr, QStringLiteral("Edit your automated events"))

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+class QKeyEvent;
+class QPlainTextEdit;
+
+// The Ctrl keys the alias and popup editors turn into formatting codes: Ctrl+B bold (2),
+// Ctrl+K colour (3), Ctrl+I 12, Ctrl+F fixed font (17), Ctrl+S symbol font (18), Ctrl+N
+// italics (22), Ctrl+W 23, Ctrl+U underline (31), and Ctrl+E a colour picked in the colour
+// dialog as byte 4 and six hex digits red-green-blue.
+// True when the key was one of them (the code, if any, is inserted at the caret).
+bool InsertFormattingKey(QPlainTextEdit* editor, const QKeyEvent* event);
+// Byte 4 followed by the colour (0x00BBGGRR) as RRGGBB.
+QString HexColourCode(uint32_t colour);
+// Asks for a colour and inserts its code; nothing when cancelled.
+void InsertPickedColour(QPlainTextEdit* editor);

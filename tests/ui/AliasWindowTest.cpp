@@ -1,0 +1,140 @@
+#include "session/ServerForm.h"
+#include "support/ScriptedDialogs.h"
+#include "support/SessionHarness.h"
+#include "ui/dialogs/AliasWindow.h"
+#include "ui/dialogs/CommandHighlighter.h"
+#include "ui/frame/MainWindow.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPointer>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <gtest/gtest.h>
+
+TEST(AliasWindow, ListsEntriesEditsBodiesWithCodesAndSaves)
+{
+    TSessionHarness h;
+    TScriptedDialogs dialogs;
+    h.Home.Write("Aliases.naf", "ZED:/quote z\xff\r\nAB:/quote a\xff/quote b\xff\r\n");
+    h.LogIn();
+    TAliasWindow window(h.Server);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    ASSERT_EQ(window.List()->count(), 2);
+    EXPECT_EQ(window.List()->item(0)->text(), QStringLiteral("AB"));
+    EXPECT_EQ(window.Body()->toPlainText(), QStringLiteral("/quote a\n/quote b"));
+    EXPECT_TRUE(window.Status()->text().contains(QString::fromStdString(h.Home.File("Aliases.naf"))));
+
+    dialogs.Inputs = {std::string("greet")};
+    window.AddClicked();
+    EXPECT_EQ(window.List()->currentItem()->text(), QStringLiteral("GREET"));
+    window.Body()->setFocus();
+    QTest::keyClicks(window.Body(), "/msg $1 ");
+    QTest::keyClick(window.Body(), Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(window.Body(), "hi");
+    QTest::keyClick(window.Body(), Qt::Key_U, Qt::ControlModifier);
+    dialogs.Colours = {0x00336699u};
+    QTest::keyClick(window.Body(), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(window.Status()->text().startsWith(QStringLiteral("1:")));
+    EXPECT_TRUE(window.Status()->text().contains(QStringLiteral("Modified")));
+
+    // Replacing an existing alias empties the editor for the new text.
+    dialogs.Answers = {TDialogs::mrYes};
+    dialogs.Inputs = {std::string("zed")};
+    window.AddClicked();
+    EXPECT_EQ(window.List()->currentItem()->text(), QStringLiteral("ZED"));
+    EXPECT_TRUE(window.Body()->toPlainText().isEmpty());
+    QTest::keyClicks(window.Body(), "/quote new");
+
+    window.SaveClicked();
+    EXPECT_EQ(h.Home.Read("Aliases.naf"), "AB:/quote a\xff/quote b\xff\r\n"
+                                          "GREET:/msg $1 \x02hi\x1f\x04" "996633\xff\r\n"
+                                          "ZED:/quote new\xff\r\n");
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(AliasWindow, ScriptEntriesAreHighlightedAsScriptsAndAnErrorLeadsToItsLine)
+{
+    TSessionHarness h;
+    TScriptedDialogs dialogs;
+    h.Home.Write("Aliases.naf", "GO:/join #go\xff\r\n[BAD]:begin\xff  Print('x');\xff  x := ;\xff" "end.\xff\r\n");
+    h.LogIn();
+    TAliasWindow window(h.Server);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    auto* check = window.findChild<QPushButton*>(QStringLiteral("btnCheck"));
+    ASSERT_NE(check, nullptr);
+
+    window.Select(1);
+    EXPECT_EQ(window.List()->currentItem()->text(), QStringLiteral("GO"));
+    EXPECT_FALSE(window.Highlighter()->IsScript());
+    EXPECT_FALSE(check->isEnabled());
+
+    window.Select(0);
+    EXPECT_TRUE(window.Highlighter()->IsScript());
+    EXPECT_TRUE(check->isEnabled());
+    window.CheckClicked();
+    ASSERT_EQ(window.Errors()->count(), 1);
+    EXPECT_TRUE(window.Errors()->isVisible());
+    EXPECT_TRUE(window.Errors()->item(0)->text().startsWith(QStringLiteral("[Error] (3:")));
+    window.Errors()->setCurrentRow(0);
+    window.Errors()->setFocus();
+    QTest::keyClick(window.Errors(), Qt::Key_Return);
+    EXPECT_EQ(window.Body()->textCursor().blockNumber(), 2);
+
+    // The file is written only by Save: Cancel leaves it as it was.
+    window.Body()->setPlainText(QStringLiteral("begin end."));
+    window.findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+    EXPECT_EQ(h.Home.Read("Aliases.naf"), "GO:/join #go\xff\r\n[BAD]:begin\xff  Print('x');\xff  x := ;\xff" "end.\xff\r\n");
+}
+
+TEST(AliasWindow, TheOptionsMenuOpensOneEditorForTheActiveServerWindow)
+{
+    TSessionHarness h("[Main]\nShowDialog=0\n");
+    h.Home.Write("Aliases.naf", "HI:/msg $1 hello\xff\r\n");
+    TMainWindow window(h.Main.get());
+    window.show();
+    h.LogIn();
+    QAction* item = window.findChild<QAction*>(QStringLiteral("mnuAliasEditor"));
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    QPointer<TAliasWindow> editor = TAliasWindow::Open(nullptr);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(editor->isVisible());
+    ASSERT_EQ(editor->List()->count(), 1);
+    EXPECT_EQ(editor->List()->item(0)->text(), QStringLiteral("HI"));
+    // A second click raises the same window.
+    item->trigger();
+    EXPECT_EQ(TAliasWindow::Open(nullptr), editor.data());
+    editor->close();
+    QTRY_VERIFY_WITH_TIMEOUT(editor.isNull(), 10000);
+}
+
+// Not a check: a picture of the alias editor for review (scripts/screenshot).
+TEST(ScreenshotAliasWindow, AliasesAndAStoredScript)
+{
+    const QString dir = qEnvironmentVariable("NIMBAL_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "NIMBAL_SCREENSHOT_DIR is not set";
+    TSessionHarness h;
+    h.Home.Write("Aliases.naf", "GREET:/msg $1 Hello $1, welcome to $chan!\xff/notice $1 \x02Rules\x02: be nice | /mode $chan +v $1\xff\r\n"
+                                "J:/join #$1\xff\r\nOP:/mode $chan +ooo $1 $2 $3\xff\r\nBYE:/quit $1-\xff\r\n"
+                                "[COUNT]:var i: Integer;\xff{ counts to the first parameter }\xff" "begin\xff"
+                                "  for i := 1 to StrToInt($1) do\xff    Print('count ' + IntToStr(i));\xff" "end.\xff\r\n");
+    h.LogIn();
+    TAliasWindow window(h.Server);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.resize(760, 420);
+    window.Select(2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.grab().save(dir + QStringLiteral("/alias-editor.png"));
+    window.Select(0);
+    window.CheckClicked();
+    window.grab().save(dir + QStringLiteral("/alias-editor-script.png"));
+}
