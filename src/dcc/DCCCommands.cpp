@@ -8,6 +8,7 @@
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "windows/DCCChatForm.h"
+#include "windows/FileServerForm.h"
 
 void InstallDCCCommandSeams()
 {
@@ -55,6 +56,7 @@ void InstallDCCCommandSeams()
         if (!DCCManager().SendBio(server, nick))
             server->ShowError("BIO: there is no bio to send (" + AppPath() + "user.bio)");
     };
+    InstallFileServerSeam();
 }
 
 void RunDCCFileSender(TMainForm* main)

@@ -2,31 +2,13 @@
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "support/ScriptedDialogs.h"
+#include "ShownLines.h"
 #include "support/SessionHarness.h"
 #include "windows/DCCChatForm.h"
 
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-bool Shows(const TNimbalForm* w, int glyph, TColourSlot slot, const std::string& text)
-{
-    for (size_t i = 0; i < w->Output.StoredCount(); ++i) {
-        const TRawLine& line = w->Output.Stored(i);
-        if (line.Text() == text && line.Glyph() == glyph && line.PartCount() && line.Part(0).Fg == ColourOf(slot))
-            return true;
-    }
-    return false;
-}
-
-bool WaitShows(const TNimbalForm* w, int glyph, TColourSlot slot, const std::string& text)
-{
-    return QTest::qWaitFor([&] { return Shows(w, glyph, slot, text); }, 20000);
-}
-
-} // namespace
 
 TEST(DCCChat, ListenAndConnectSidesTalkBothWaysAndCloseCleanly)
 {

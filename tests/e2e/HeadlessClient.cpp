@@ -1,5 +1,7 @@
 #include "HeadlessClient.h"
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -70,6 +72,12 @@ bool THeadlessClient::Has(const std::string& text, const std::string& window) co
             return true;
     }
     return false;
+}
+
+size_t THeadlessClient::Count(const std::string& text) const
+{
+    return size_t(std::count_if(FLines.begin(), FLines.end(),
+                                [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 bool THeadlessClient::WaitFor(const std::string& text, const std::string& window, int timeoutMs)

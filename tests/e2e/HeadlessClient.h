@@ -26,6 +26,8 @@ public:
     // Waits until a printed line contains the text (optionally in the named window).
     bool WaitFor(const std::string& text, const std::string& window = "", int timeoutMs = 30000);
     bool Has(const std::string& text, const std::string& window = "") const;
+    // How many printed lines contain the text.
+    size_t Count(const std::string& text) const;
     // Ends the program with /exit and waits; true when it stopped by itself with code 0.
     bool Exit();
     const std::vector<std::string>& Output() const { return FLines; }
