@@ -25,9 +25,11 @@
 #include "ui/views/ChildWindowView.h"
 #include "ui/views/DCCChatView.h"
 #include "ui/views/DCCManagerView.h"
+#include "ui/views/FileServerView.h"
 #include "ui/views/ScriptWindowView.h"
 #include "ui/views/ServerWindowView.h"
 #include "ui/views/TextScrollerWidget.h"
+#include "windows/FileServerForm.h"
 #include "windows/NimbalForm.h"
 
 #include <QActionGroup>
@@ -132,7 +134,8 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
     // The program's own views; factories registered later take precedence.
     static const bool builtInViews =
         (RegisterViewFactory(&TServerWindowView::Create), RegisterViewFactory(&TChildWindowView::Create),
-         RegisterViewFactory(&TDCCChatView::Create), InstallScriptWindowViews(), true);
+         RegisterViewFactory(&TDCCChatView::Create), RegisterViewFactory(&TFileServerView::Create),
+         InstallScriptWindowViews(), true);
     (void)builtInViews;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral(NIMBAL_PRODUCT));
@@ -357,7 +360,12 @@ void TMainWindow::CreateMenus()
                  }
              },
              QStringLiteral("File transfers"));
-    MenuItem(view, "mnuFileServer", QStringLiteral("&File server"), {}, nullptr, QStringLiteral("Share a folder"));
+    MenuItem(view, "mnuFileServer", QStringLiteral("&File server"), {},
+             [this] {
+                 if (TFileServerForm* server = TFileServerForm::Open(FForm))
+                     server->ShowWindow();
+             },
+             QStringLiteral("Share a folder"));
     MenuItem(view, "mnuBioViewer", QStringLiteral("&Bio viewer"), {}, nullptr, QStringLiteral("Other people's bios"));
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
