@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <map>
 
@@ -364,11 +365,18 @@ void TFileServerSession::Close(const std::string& reason)
     FFile.reset();
     if (FListener)
         FListener->close();
-    // What was sent still reaches the peer before the connection closes.
-    if (FSocket && FSocket->state() != QAbstractSocket::UnconnectedState)
+    // What was sent still reaches the peer before the connection closes, unless the peer
+    // stops reading: then it is cut off.
+    if (FSocket && FSocket->state() != QAbstractSocket::UnconnectedState) {
         FSocket->disconnectFromHost();
-    else
+        QTimer::singleShot(CloseGraceMs, this, [this] {
+            if (FSocket)
+                FSocket->abort();
+            Finish();
+        });
+    } else {
         Finish();
+    }
 }
 
 void TFileServerSession::Finish()

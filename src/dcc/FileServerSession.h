@@ -58,6 +58,8 @@ public:
     // Unread input and unsent output each stay below about this much.
     static constexpr int64_t MaxLineBytes = 4096;
     static constexpr int64_t OutputHighWater = 64 * 1024;
+    // How long a closing session waits for a peer to take its last lines.
+    static constexpr int CloseGraceMs = 10000;
 
     // A line for the file server window.
     std::function<void(int glyph, TColourSlot slot, const std::string& text)> OnShow;

@@ -7,7 +7,11 @@
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
+#include "settings/DataFolders.h"
 #include "settings/IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -131,7 +135,13 @@ void TFileServerForm::Show(int glyph, TColourSlot slot, const std::string& text)
 TFileServerSession* TFileServerForm::Grant(TServerForm* server, const std::string& nick, const std::string& folder,
                                            int maxGets)
 {
-    auto* session = new TFileServerSession(server, nick, folder, maxGets, this);
+    // A folder without its own root lies in the program folder, as other file names do.
+    const std::string shared = QDir::isAbsolutePath(QString::fromStdString(folder)) ? folder : AppPath() + folder;
+    if (!QFileInfo(QString::fromStdString(shared)).isDir()) {
+        Show(13, clError, "FSERV: there is no folder " + shared + " to share with " + nick);
+        return nullptr;
+    }
+    auto* session = new TFileServerSession(server, nick, shared, maxGets, this);
     session->TimeoutSeconds = TimeoutSeconds(server);
     if (server)
         session->WelcomeFile = server->Settings.FServWelcome;

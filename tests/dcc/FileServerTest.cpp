@@ -371,3 +371,36 @@ TEST(FileServer, TheWindowTalksToTheSelectedUserAndEndsSessions)
     form->TypeLine("hello?");
     EXPECT_TRUE(Shows(form, 13, clError, "No user is selected"));
 }
+
+TEST(FileServer, APeerThatStopsReadingIsCutOffWhenItsSessionCloses)
+{
+    TFileServerFixture f;
+    f.Files.Write("share/huge.txt", std::string(24 << 20, 'z') + "\n");
+    ASSERT_TRUE(f.GrantAndConnect("bob " + f.Files.Base + " 5"));
+    // Bob asks for a long file and takes nothing more in.
+    f.Bob.Socket.setReadBufferSize(1024);
+    f.Bob.Type("READ huge.txt");
+    EXPECT_TRUE(WaitShows(f.Form, 5, clStatus, "[bob] READ huge.txt"));
+    // Stalled: nothing has left for a second while the file is still being read out.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.Session()->IdleSeconds() >= 1; }, 60000));
+    f.Form->DisconnectUser(f.Session());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shows(f.Form, 5, clNotice, "[bob] has disconnected"); },
+                                TFileServerSession::CloseGraceMs + 20000));
+    EXPECT_EQ(f.Form->Users.rowCount(), 0);
+}
+
+TEST(FileServer, AFolderWithoutRootLiesInTheProgramFolderAndAMissingOneIsNotShared)
+{
+    TFileServerFixture f;
+    EXPECT_EQ(f.Grant("carol " + f.Files.Root + "nothing 2"), 0);
+    EXPECT_TRUE(Shows(f.Form, 13, clError, "FSERV: there is no folder " + f.Files.Root + "nothing/ to share with carol"));
+    EXPECT_EQ(f.Form->Users.rowCount(), 0);
+
+    QDir().mkpath(QString::fromStdString(f.H.Home.File("shared")));
+    ASSERT_GT(f.Grant("bob shared 2"), 0);
+    EXPECT_EQ(f.Session()->BaseFolder,
+              QDir(QString::fromStdString(f.H.Home.File("shared"))).canonicalPath().toStdString() + "/");
+    EXPECT_TRUE(f.H.WaitSent("NOTICE bob :DCC Chat (" + f.H.Server->FSock->LocalIP() + ")"));
+    EXPECT_TRUE(f.H.ExpectNotSent("PRIVMSG carol"));
+    EXPECT_TRUE(f.H.ExpectNotSent("NOTICE carol"));
+}
