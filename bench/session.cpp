@@ -180,6 +180,41 @@ std::string FloodBurst(int lines)
     return burst;
 }
 
+// An events file of 200 lines as a user collects them: greetings, keyword answers and watches
+// in four levels, nearly all for other channels and words, a few that fire in the flood now and
+// then (every line goes through ON ANY and ON TEXT or ON ACTION, joins through ON JOIN...).
+std::string EventsFile()
+{
+    static const char* const levels[][2] = {{"Friends", "*!*@host1.example.net"},
+                                            {"Guests", "*!g@visitor.example.org"},
+                                            {"Everyone", "*!*@*"},
+                                            {"Ops", "*!*@host5.example.net"}};
+    std::string file = "[Levels]\nEnabled=1\nCount=4\n";
+    for (int l = 0; l < 4; ++l)
+        file += "Level" + std::to_string(l + 1) + "=" + levels[l][0] + "\n" + levels[l][0] + "Enabled=1\n";
+    for (int l = 0; l < 4; ++l) {
+        file += std::string("[") + levels[l][0] + "]\nUserCount=1\nUser1=" + levels[l][1] + "\nEventCount=50\n";
+        for (int k = 0; k < 50; ++k) {
+            const std::string n = std::to_string(l * 50 + k);
+            std::string line;
+            switch (k % 10) {
+            case 0: line = "ON TEXT:*keyword" + n + "*:#:/msg # $nick said the word"; break;
+            case 1: line = "ON JOIN:#other" + n + ":/notice $nick welcome to #"; break;
+            case 2: line = "ON ACTION:*dances" + n + "*:#:/me dances too"; break;
+            case 3: line = "ON TEXT:!cmd" + n + "*:#;?:/msg # done $1"; break;
+            case 4: line = "@ON JOIN:#ops" + n + ":/mode # +o $nick"; break;
+            case 5: line = "ON NICK:#watch" + n + ":/display # $oldnick is now $newnick"; break;
+            case 6: line = "ON PART:#other" + n + ":/display # $nick left"; break;
+            case 7: line = "ON KICKED:*:#other" + n + ":/join #other" + n; break;
+            case 8: line = "ON NOTICE:*" + n + "*:#:/display # notice"; break;
+            default: line = "ON TEXT:*" + n + "000:#flood:/display # $nick reached a round number"; break;
+            }
+            file += "Event" + std::to_string(k + 1) + "=" + line + "\n";
+        }
+    }
+    return file;
+}
+
 // A figure from /proc/<pid>/status ("VmRSS", "VmHWM"), in MB.
 double StatusMB(qint64 pid, const char* field)
 {
@@ -208,10 +243,12 @@ double CpuSeconds(qint64 pid)
 // server: a burst of channel traffic after the client joined, then a PING; the time until its
 // PONG is what the client needed to take all lines in (on a busy machine the rate per second of
 // the client's own CPU time tells more). Memory is the program's resident size before the burst
-// and its peak. NIMBAL_FLOOD_LINES overrides the number of lines.
+// and its peak. NIMBAL_FLOOD_LINES overrides the number of lines. With events, the profile has
+// a 200-line events file in force.
 void BM_ProgramFlood(benchmark::State& state)
 {
     const bool gui = state.range(0) == 1;
+    const bool events = state.range(2) == 1;
     int lines = int(state.range(1));
     if (const QByteArray n = qgetenv("NIMBAL_FLOOD_LINES"); !n.isEmpty())
         lines = n.toInt();
@@ -228,6 +265,11 @@ void BM_ProgramFlood(benchmark::State& state)
         launch.open(QIODevice::WriteOnly);
         launch.write("SERVER=127.0.0.1\nPORT=" + QByteArray::number(server.serverPort()) + "\nCHANNEL=#flood\n");
         launch.close();
+        if (events) {
+            QFile file(home.path() + QStringLiteral("/events.ini"));
+            file.open(QIODevice::WriteOnly);
+            file.write(QByteArray::fromStdString(EventsFile()));
+        }
         QProcess nimbal;
         nimbal.setStandardOutputFile(QProcess::nullDevice());
         QStringList arguments{QStringLiteral("--home"), home.path(), launch.fileName()};
@@ -290,11 +332,12 @@ void BM_ProgramFlood(benchmark::State& state)
         nimbal.waitForFinished(10000);
     }
 }
-// Arguments: 0 headless or 1 with windows, lines.
+// Arguments: 0 headless or 1 with windows, lines, 1 with the events file.
 BENCHMARK(BM_ProgramFlood)
-    ->ArgNames({"gui", "lines"})
-    ->Args({0, 1000000})
-    ->Args({1, 1000000})
+    ->ArgNames({"gui", "lines", "events"})
+    ->Args({0, 1000000, 0})
+    ->Args({0, 1000000, 1})
+    ->Args({1, 1000000, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

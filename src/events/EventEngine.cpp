@@ -4,6 +4,7 @@
 #include "commands/HeldWords.h"
 #include "commands/Identifiers.h"
 #include "commands/Interpreter.h"
+#include "events/EventMask.h"
 #include "events/EventsFile.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
@@ -12,10 +13,15 @@
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -106,27 +112,81 @@ int gNesting = 0;
 
 // --- the parsed file, kept until the file changes ------------------------------------------
 
+// One event line, taken apart once for the event its spec names.
 struct TParsedLine
 {
-    std::string Spec; // before the first ":"
-    std::string Rest; // after it
+    std::string Spec;      // before the first ":"
+    std::string Body;      // after it, without the suffix
+    bool Suppress = false; // the suffix was ":-"
+    // For the event the spec ends with (without regard to case):
+    bool Operator = false;  // "@": only where we hold operator status
+    bool Exclusive = false; // "=": records the level's masks as excluded
+    bool Runnable = false;  // the spec is the event's name exactly, with its fields and a command
+    TEventMask TextMask;
+    std::vector<TEventMask> Channels; // "#" already "#*", except for ON TEXT's query rule
+    std::vector<TEventMask> Files;
+    std::vector<std::string> Numerics; // ON NUMERIC: texts to find
+    std::string Command;
+};
+
+// A line in the list of its event, with what the walk over the lines needs first.
+struct TLineRef
+{
+    uint32_t Index;
+    bool Operator;
+    bool Exclusive;
+    bool Runnable;
+    bool HasText;        // a text mask that must match before anything else is looked at
+    TEventMask TextMask;
 };
 
 struct TParsedLevel
 {
     std::string Name;
     bool Enabled = false;
-    std::vector<std::string> Users;
+    std::vector<TEventMask> Users;
     std::vector<TParsedLine> Lines; // without empty and ";" lines
     // Per event: the lines whose spec ends with the event's name (without regard to case), the
     // only ones that can fire for it.
-    std::array<std::vector<uint32_t>, kEvents.size()> ByEvent;
+    std::array<std::vector<TLineRef>, kEvents.size()> ByEvent;
+};
+
+// A set of levels by number.
+class TLevelSet
+{
+public:
+    void Set(size_t n, bool on)
+    {
+        if (n < 64) {
+            FBits = on ? FBits | (uint64_t(1) << n) : FBits & ~(uint64_t(1) << n);
+            return;
+        }
+        FMore.resize(std::max(FMore.size(), n - 63));
+        FMore[n - 64] = on;
+    }
+    bool Has(size_t n) const { return n < 64 ? (FBits >> n) & 1 : n - 64 < FMore.size() && FMore[n - 64]; }
+
+private:
+    uint64_t FBits = 0;
+    std::vector<bool> FMore;
+};
+
+// Which levels apply to a person: the same people speak again and again.
+struct TPersonSlot
+{
+    bool Used = false;
+    std::string Nick;
+    std::string Address;
+    TLevelSet Applies;
 };
 
 struct TParsedEvents
 {
     bool Enabled = false;
     std::vector<TParsedLevel> Levels;
+    // Events some enabled level has lines for: the others (ON ANY, mostly) end at once.
+    std::array<bool, kEvents.size()> Used{};
+    std::array<TPersonSlot, 64> People;
 };
 
 // The event whose name the spec ends with, without regard to case; -1 for none.
@@ -140,16 +200,114 @@ int EventOfSpec(std::string_view spec)
     return -1;
 }
 
-TParsedEvents Parse(const TIniFile& ini)
+std::vector<std::string> SplitList(std::string_view text, char separator)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    while (true) {
+        const size_t at = text.find(separator, start);
+        items.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos)
+            break;
+        start = at + 1;
+    }
+    return items;
+}
+
+TEventMask ChannelMask(const std::string& mask)
+{
+    return TEventMask(mask == "#" ? std::string("#*") : mask);
+}
+
+// A ";"-list of masks; channel masks take "#" for every channel.
+std::vector<TEventMask> Masks(std::string_view list, bool channels)
+{
+    std::vector<TEventMask> masks;
+    for (std::string& m : SplitList(list, ';'))
+        masks.push_back(channels ? ChannelMask(m) : TEventMask(std::move(m)));
+    return masks;
+}
+
+// The marks and fields of a line for the event its spec ends with.
+void TakeApart(TParsedLine& l, const TEventInfo& info)
+{
+    std::string_view spec = l.Spec;
+    if (!spec.empty() && spec[0] == '@') {
+        l.Operator = true;
+        spec.remove_prefix(1);
+    }
+    if (!spec.empty() && spec[0] == '=') {
+        l.Exclusive = true;
+        spec.remove_prefix(1);
+    }
+    if (spec != info.Name || info.Fields == fkNothing)
+        return;
+    const int wanted = info.Fields == fkNone                                                                  ? 0
+                       : (info.Fields == fkT || info.Fields == fkC || info.Fields == fkF || info.Fields == fkN) ? 1
+                                                                                                                : 2;
+    std::string rest = l.Body;
+    std::string fields[2];
+    for (int i = 0; i < wanted; ++i) {
+        const size_t colon = rest.find(':');
+        if (colon == std::string::npos)
+            return;
+        fields[i] = rest.substr(0, colon);
+        rest.erase(0, colon + 1);
+    }
+    if (rest.empty())
+        return;
+    l.Command = std::move(rest);
+    switch (info.Fields) {
+    case fkT:
+        l.TextMask = TEventMask(fields[0]);
+        break;
+    case fkTC:
+    case fkClones:
+        l.TextMask = TEventMask(fields[0]);
+        l.Channels = Masks(fields[1], true);
+        break;
+    case fkText:
+        l.TextMask = TEventMask(fields[0]);
+        l.Channels = Masks(fields[1], false);
+        break;
+    case fkInput:
+        l.TextMask = TEventMask(fields[0]);
+        l.Channels = {ChannelMask(fields[1])};
+        break;
+    case fkXC:
+        l.Channels = Masks(fields[1], true);
+        break;
+    case fkC:
+        l.Channels = Masks(fields[0], true);
+        break;
+    case fkF:
+        l.Files = Masks(fields[0], false);
+        break;
+    case fkN:
+        l.Numerics = SplitList(fields[0], ';');
+        break;
+    case fkFC:
+        l.Files = Masks(fields[0], false);
+        l.Channels = Masks(fields[1], true);
+        break;
+    case fkNone:
+    case fkNothing:
+        break;
+    }
+    l.Runnable = true;
+}
+
+std::shared_ptr<TParsedEvents> Parse(const TIniFile& ini)
 {
     TEventsModel model = ReadEventsModel(ini);
-    TParsedEvents parsed;
-    parsed.Enabled = model.Enabled;
+    auto parsed = std::make_shared<TParsedEvents>();
+    parsed->Enabled = model.Enabled;
     for (TEventLevel& level : model.Levels) {
         TParsedLevel p;
         p.Name = std::move(level.Name);
         p.Enabled = level.Enabled;
-        p.Users = std::move(level.Data.Users);
+        for (std::string& user : level.Data.Users)
+            p.Users.emplace_back(std::move(user));
         for (const std::string& line : level.Data.Events) {
             if (line.empty() || line[0] == ';')
                 continue;
@@ -157,33 +315,75 @@ TParsedEvents Parse(const TIniFile& ini)
             TParsedLine l;
             l.Spec = line.substr(0, colon);
             if (colon != std::string::npos)
-                l.Rest = line.substr(colon + 1);
-            if (const int e = EventOfSpec(l.Spec); e >= 0)
-                p.ByEvent[size_t(e)].push_back(uint32_t(p.Lines.size()));
+                l.Body = line.substr(colon + 1);
+            // ":-" at the end suppresses the default handling, then ":+" at the end does not.
+            if (l.Body.size() >= 2 && l.Body.compare(l.Body.size() - 2, 2, ":-") == 0) {
+                l.Suppress = true;
+                l.Body.resize(l.Body.size() - 2);
+            }
+            if (l.Body.size() >= 2 && l.Body.compare(l.Body.size() - 2, 2, ":+") == 0) {
+                l.Suppress = false;
+                l.Body.resize(l.Body.size() - 2);
+            }
+            if (const int e = EventOfSpec(l.Spec); e >= 0) {
+                TakeApart(l, kEvents[size_t(e)]);
+                const TFieldKind fields = kEvents[size_t(e)].Fields;
+                const bool hasText = l.Runnable && (fields == fkT || fields == fkTC || fields == fkText ||
+                                                    fields == fkInput || fields == fkClones);
+                p.ByEvent[size_t(e)].push_back(
+                    {uint32_t(p.Lines.size()), l.Operator, l.Exclusive, l.Runnable, hasText, l.TextMask});
+            }
             p.Lines.push_back(std::move(l));
         }
-        parsed.Levels.push_back(std::move(p));
+        for (size_t e = 0; e < kEvents.size(); ++e)
+            parsed->Used[e] = parsed->Used[e] || (p.Enabled && !p.ByEvent[e].empty());
+        parsed->Levels.push_back(std::move(p));
     }
     return parsed;
 }
 
-// The file is parsed again only when the INI cache gives a new model: the file changed on disk
-// or the program wrote it.
-std::shared_ptr<const TParsedEvents> ParsedEventsFile(const std::string& path)
+// The parsed events file of a profile. Every event looks here, so the disk is asked whether the
+// file changed at most every kDiskCheck (a timer marks the answer stale, so a firing reads no
+// clock); a file the program wrote is read again at once.
+constexpr auto kDiskCheck = std::chrono::milliseconds(100);
+bool gDiskStale = true;
+
+// Parses replaced while events run stay until the outermost firing ends.
+std::vector<std::shared_ptr<TParsedEvents>>& Retired()
+{
+    static std::vector<std::shared_ptr<TParsedEvents>> retired;
+    return retired;
+}
+
+TParsedEvents* ParsedEventsFile(const std::string& profile)
 {
     struct TEntry
     {
         std::shared_ptr<const TIniFile> Source;
-        std::shared_ptr<const TParsedEvents> Parsed;
+        std::shared_ptr<TParsedEvents> Parsed;
+        uint64_t Writes = 0;
     };
     static std::map<std::string, TEntry> cache;
-    std::shared_ptr<const TIniFile> ini = IniCached(path);
-    TEntry& e = cache[path];
-    if (e.Source != ini) {
-        e.Parsed = std::make_shared<const TParsedEvents>(Parse(*ini));
+    // Most events come from the same profile as the one before.
+    static std::pair<std::string, TEntry*> last;
+    if (!last.second || last.first != profile)
+        last = {profile, &cache[profile]};
+    TEntry& e = *last.second;
+    if (e.Parsed && e.Writes == IniCommitCount() && !gDiskStale)
+        return e.Parsed.get();
+    e.Writes = IniCommitCount();
+    if (gDiskStale) {
+        gDiskStale = false;
+        QTimer::singleShot(kDiskCheck, [] { gDiskStale = true; });
+    }
+    std::shared_ptr<const TIniFile> ini = IniCached(TSettings::EventsFilePath(profile));
+    if (e.Source != ini || !e.Parsed) {
+        if (e.Parsed && gNesting > 0)
+            Retired().push_back(std::move(e.Parsed));
+        e.Parsed = Parse(*ini);
         e.Source = std::move(ini);
     }
-    return e.Parsed;
+    return e.Parsed.get();
 }
 
 // --- one line's command --------------------------------------------------------------------
@@ -222,20 +422,6 @@ std::string FirstWord(std::string_view text, std::string_view* rest = nullptr)
     if (rest)
         *rest = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
     return std::string(text.substr(0, space));
-}
-
-std::vector<std::string> SplitList(std::string_view text, char separator)
-{
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (true) {
-        const size_t at = text.find(separator, start);
-        items.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos)
-            break;
-        start = at + 1;
-    }
-    return items;
 }
 
 std::string FileNamePart(std::string_view path)
@@ -416,134 +602,132 @@ public:
     }
 
     // Matches the line's fields against the occurrence and runs its command for each match.
-    void RunLine(const std::string& line, bool suppress)
+    // Nothing is copied until a field matched.
+    void RunLine(const TParsedLine& line)
     {
+        std::optional<std::string> command;
         THeldWords held;
-        std::string rest = line;
-        auto field = [&rest](std::string& value) {
-            const size_t colon = rest.find(':');
-            if (colon == std::string::npos)
-                return false;
-            value = rest.substr(0, colon);
-            rest.erase(0, colon + 1);
-            return true;
-        };
-        std::string first, second;
-        const int wanted = (Info.Fields == fkNone || Info.Fields == fkNothing)                                   ? 0
-                           : (Info.Fields == fkT || Info.Fields == fkC || Info.Fields == fkF || Info.Fields == fkN) ? 1
-                                                                                                                    : 2;
-        if (Info.Fields == fkNothing || (wanted >= 1 && !field(first)) || (wanted >= 2 && !field(second)))
-            return;
-        std::string command = std::move(rest);
-        if (command.empty())
-            return;
-        const std::string arguments = ApplySpecialWords(Info.Name, Text, Address, command, held);
-        auto channel = [this](const std::string& m) { return strmatch(m == "#" ? std::string("#*") : m, Target); };
+        std::string arguments;
         auto once = [&](bool matches) {
-            if (matches)
-                Run(command, held, arguments, suppress);
-        };
-        // Runs once for every item of the ";"-list that matches.
-        auto each = [&](const std::string& list, const auto& matches) {
-            for (const std::string& item : SplitList(list, ';')) {
-                if (Failed)
-                    return;
-                once(matches(item));
+            if (!matches || Failed)
+                return;
+            if (!command) {
+                command = line.Command;
+                arguments = ApplySpecialWords(Info.Name, Text, Address, *command, held);
             }
+            Run(*command, held, arguments, line.Suppress);
         };
+        // Once for every item of the list that matches.
+        auto each = [&](const auto& list, const auto& matches) {
+            for (const auto& item : list)
+                once(matches(item));
+        };
+        auto channel = [this](const TEventMask& m) { return m.Matches(Target); };
 
         switch (Info.Fields) {
         case fkNone:
             once(true);
             break;
         case fkT:
-            once(strmatch(first, Text));
+            once(line.TextMask.Matches(Text));
             break;
         case fkTC:
         case fkClones:
-            if (strmatch(first, Info.Fields == fkClones ? Text.substr(0, Text.find(':')) : Text))
-                each(second, channel);
+            if (line.TextMask.Matches(Info.Fields == fkClones ? std::string_view(Text).substr(0, Text.find(':')) : Text))
+                each(line.Channels, channel);
             break;
         case fkText:
-            if (strmatch(first, Text))
-                each(second, [&](const std::string& m) { return strmatch(QueryRuleMask(m), Target); });
+            if (line.TextMask.Matches(Text))
+                each(line.Channels, [this](const TEventMask& m) { return QueryRuleMatches(m); });
             break;
         case fkInput:
-            once(strmatch(first, Text) && channel(second));
+            once(line.TextMask.Matches(Text) && channel(line.Channels.front()));
             break;
         case fkXC:
-            each(second, channel);
-            break;
         case fkC:
-            each(first, channel);
+            each(line.Channels, channel);
             break;
         case fkF: {
             const std::string file = FileNamePart(Text.substr(0, Text.find(';')));
-            each(first, [&](const std::string& m) { return strmatch(m, file); });
+            each(line.Files, [&](const TEventMask& m) { return m.Matches(file); });
             break;
         }
         case fkFC: {
             const std::string file = FirstWord(Text);
-            for (const std::string& fileMask : SplitList(first, ';'))
-                if (!Failed && strmatch(fileMask, file))
-                    each(second, channel);
+            for (const TEventMask& fileMask : line.Files)
+                if (fileMask.Matches(file))
+                    each(line.Channels, channel);
             break;
         }
         case fkN:
-            each(first, [&](const std::string& item) { return !item.empty() && Text.find(item) != std::string::npos; });
+            each(line.Numerics,
+                 [&](const std::string& item) { return !item.empty() && Text.find(item) != std::string::npos; });
             break;
         case fkNothing:
             break;
         }
     }
 
-    // ON TEXT: no window, any target; "?" in a query, "#" in a channel, every one of them.
-    std::string QueryRuleMask(const std::string& mask) const
+    // ON TEXT's channel masks: without a window of the target every one matches; in a query "?"
+    // matches, in a channel "#" matches every channel.
+    bool QueryRuleMatches(const TEventMask& mask)
     {
-        auto* window = qobject_cast<TChildForm*>(Server.LookupWindow(Target, "", false));
-        if (!window)
-            return "*";
-        if (window->Kind() == TChildForm::ckQuery && mask == "?")
-            return "*";
-        if (window->Kind() == TChildForm::ckChannel && mask == "#")
-            return "#*";
-        return mask;
+        if (!FWindowKind) {
+            auto* window = qobject_cast<TChildForm*>(Server.LookupWindow(Target, "", false));
+            FWindowKind = window ? int(window->Kind()) : -1;
+        }
+        if (*FWindowKind < 0 || (*FWindowKind == TChildForm::ckQuery && mask.Pattern() == "?"))
+            return true;
+        if (*FWindowKind == TChildForm::ckChannel && mask.Pattern() == "#")
+            return !Target.empty() && Target[0] == '#';
+        return mask.Matches(Target);
     }
 
     // "@" lines run only where we hold operator, half-operator or owner status, or where the
     // target has no window.
-    bool OperatorHere() const
+    bool OperatorHere()
     {
-        TNimbalForm* window = Server.LookupWindow(Target, "", false);
-        if (!window)
-            return true;
-        auto* child = qobject_cast<TChildForm*>(window);
-        return child && child->NickList && child->NickList->Own.OperatorButtons();
+        if (!FOperator) {
+            TNimbalForm* window = Server.LookupWindow(Target, "", false);
+            auto* child = qobject_cast<TChildForm*>(window);
+            FOperator = !window || (child && child->NickList && child->NickList->Own.OperatorButtons());
+        }
+        return *FOperator;
     }
 
 private:
     std::unique_ptr<TVarInfo> FContext;
+    std::optional<bool> FOperator;
+    std::optional<int> FWindowKind;
 };
 
-// ":-" at the end suppresses the default handling, ":+" does not; both are taken off.
-bool TakeSuffix(std::string& line)
-{
-    bool suppress = false;
-    if (line.size() >= 2 && line.compare(line.size() - 2, 2, ":-") == 0) {
-        suppress = true;
-        line.resize(line.size() - 2);
-    }
-    if (line.size() >= 2 && line.compare(line.size() - 2, 2, ":+") == 0) {
-        suppress = false;
-        line.resize(line.size() - 2);
-    }
-    return suppress;
-}
-
-bool MatchesUser(const std::vector<std::string>& users, const std::string& p1, const std::string* p2)
+bool MatchesUser(const std::vector<TEventMask>& users, const std::string& p1, const std::string& p2)
 {
     return std::any_of(users.begin(), users.end(),
-                       [&](const std::string& mask) { return strmatch(mask, p1) || (p2 && strmatch(mask, *p2)); });
+                       [&](const TEventMask& mask) { return mask.Matches(p1) || mask.Matches(p2); });
+}
+
+// Per level, whether it is enabled and one of its masks matches nick!address or nick!*@address.
+// The answers for the people seen last are kept (for files of up to 64 levels).
+TLevelSet AppliesTo(TParsedEvents& file, const std::string& nick, const std::string& address)
+{
+    const bool keep = file.Levels.size() <= 64;
+    const size_t hash = nick.size() * 131 + uint8_t(nick.front()) * 31 + uint8_t(nick.back()) * 7 + address.size();
+    TPersonSlot& slot = file.People[hash % file.People.size()];
+    if (keep && slot.Used && slot.Nick == nick && slot.Address == address)
+        return slot.Applies;
+    const std::string p1 = nick + "!" + address;
+    const std::string p2 = nick + "!*@" + address;
+    TLevelSet applies;
+    for (size_t n = 0; n < file.Levels.size(); ++n)
+        applies.Set(n, file.Levels[n].Enabled && MatchesUser(file.Levels[n].Users, p1, p2));
+    if (keep) {
+        slot.Used = true;
+        slot.Nick = nick;
+        slot.Address = address;
+        slot.Applies = applies;
+    }
+    return applies;
 }
 
 // Insertion into the sorted exclusion list, without regard to case, without duplicates.
@@ -559,16 +743,38 @@ void AddExclusion(std::vector<std::string>& list, const std::string& entry)
 struct TNesting
 {
     TNesting() { ++gNesting; }
-    ~TNesting() { --gNesting; }
+    ~TNesting()
+    {
+        if (--gNesting == 0)
+            Retired().clear();
+    }
 };
 
 } // namespace
 
 int EventIndex(std::string_view name)
 {
-    for (size_t i = 0; i < kEvents.size(); ++i)
-        if (name == kEvents[i].Name)
-            return int(i);
+    // Every event passes here: a small open table with a cheap hash of the name's length and
+    // its distinguishing letters.
+    constexpr size_t kSlots = 256;
+    auto hash = [](std::string_view n) {
+        return n.size() < 4 ? n.size() : (n.size() * 131 + uint8_t(n[3]) * 31 + uint8_t(n[4 % n.size()]) * 7 +
+                                           uint8_t(n[n.size() - 1]) + uint8_t(n[n.size() - 2]) * 3);
+    };
+    static const std::array<int8_t, kSlots> table = [&] {
+        std::array<int8_t, kSlots> t;
+        t.fill(-1);
+        for (size_t i = 0; i < kEvents.size(); ++i) {
+            size_t h = hash(kEvents[i].Name) % kSlots;
+            while (t[h] >= 0)
+                h = (h + 1) % kSlots;
+            t[h] = int8_t(i);
+        }
+        return t;
+    }();
+    for (size_t h = hash(name) % kSlots; table[h] >= 0; h = (h + 1) % kSlots)
+        if (name == kEvents[size_t(table[h])].Name)
+            return table[h];
     return -1;
 }
 
@@ -580,48 +786,47 @@ bool FireUserEvent(TServerForm& server, const std::string& name, const std::stri
     const int event = EventIndex(name);
     if (event < 0 || kEvents[size_t(event)].Fields == fkNothing)
         return true;
-    const std::shared_ptr<const TParsedEvents> file = ParsedEventsFile(TSettings::EventsFilePath(server.Profile));
+    // Held while the lines run: a command that writes the file gets a new parse, this one stays.
+    TParsedEvents* file = ParsedEventsFile(server.Profile);
+    if (!file->Used[size_t(event)])
+        return true;
     if (gNesting >= kMaxNesting) {
         server.ShowError("Events nested too deeply: \"" + name + "\" keeps firing from event commands");
         return true;
     }
     TNesting nesting;
 
-    const std::string who = nick.empty() ? std::string("*") : nick;
-    const std::string where = address.empty() ? std::string("*@*") : address;
-    const std::string p1 = who + "!" + where;
-    const std::string p2 = who + "!*@" + where;
+    static const std::string kAnyNick = "*", kAnyAddress = "*@*";
+    const std::string& who = nick.empty() ? kAnyNick : nick;
+    const std::string& where = address.empty() ? kAnyAddress : address;
+    const TLevelSet applies = AppliesTo(*file, who, where);
     TFiring firing(server, event, text, target, where, who);
     std::vector<std::string> exclusions;
+    // What text masks are matched against: the text, or for ON CLONES the count before ":".
+    const std::string_view masked =
+        kEvents[size_t(event)].Fields == fkClones ? std::string_view(text).substr(0, text.find(':')) : text;
 
-    for (auto level = file->Levels.rbegin(); level != file->Levels.rend(); ++level) {
-        const std::vector<uint32_t>& lines = level->ByEvent[size_t(event)];
-        if (!level->Enabled || lines.empty() || !MatchesUser(level->Users, p1, &p2))
+    for (size_t n = file->Levels.size(); n-- > 0;) {
+        const TParsedLevel& level = file->Levels[n];
+        const std::vector<TLineRef>& lines = level.ByEvent[size_t(event)];
+        if (lines.empty() || !applies.Has(n))
             continue;
-        for (const uint32_t index : lines) {
-            const TParsedLine& line = level->Lines[index];
-            const bool excluded = std::any_of(level->Users.begin(), level->Users.end(), [&](const std::string& mask) {
-                return std::any_of(exclusions.begin(), exclusions.end(),
-                                   [&](const std::string& entry) { return strmatch(mask, entry); });
-            });
+        for (const TLineRef& line : lines) {
+            const bool excluded =
+                !exclusions.empty() && std::any_of(level.Users.begin(), level.Users.end(), [&](const TEventMask& mask) {
+                    return std::any_of(exclusions.begin(), exclusions.end(),
+                                       [&](const std::string& entry) { return mask.Matches(entry); });
+                });
             if (excluded)
                 break;
-            std::string_view spec = line.Spec;
-            if (!spec.empty() && spec[0] == '@') {
-                if (!firing.OperatorHere())
-                    continue;
-                spec.remove_prefix(1);
-            }
-            if (!spec.empty() && spec[0] == '=') {
-                spec.remove_prefix(1);
-                for (const std::string& mask : level->Users)
-                    AddExclusion(exclusions, name + ":" + mask);
-            }
-            std::string rest = line.Rest;
-            const bool suppress = TakeSuffix(rest);
-            if (spec != name)
+            if (line.Operator && !firing.OperatorHere())
                 continue;
-            firing.RunLine(rest, suppress);
+            if (line.Exclusive)
+                for (const TEventMask& mask : level.Users)
+                    AddExclusion(exclusions, name + ":" + mask.Pattern());
+            if (!line.Runnable || (line.HasText && !line.TextMask.Matches(masked)))
+                continue;
+            firing.RunLine(level.Lines[line.Index]);
             if (firing.Failed)
                 return firing.Continue;
         }
@@ -634,21 +839,22 @@ bool FireCustomCTCP(TServerForm& server, const std::string& word, const std::str
 {
     if (!server.Interpreter)
         return true;
-    const std::shared_ptr<const TParsedEvents> file = ParsedEventsFile(TSettings::EventsFilePath(server.Profile));
+    TParsedEvents* file = ParsedEventsFile(server.Profile);
     if (!file->Enabled)
         return true;
+    TNesting nesting;
     const std::string who = nick.empty() ? std::string("*") : nick;
     const std::string where = address.empty() ? std::string("*") : address;
     const std::string p = who + "!" + where;
     bool result = true;
     for (auto level = file->Levels.rbegin(); level != file->Levels.rend(); ++level) {
-        if (!level->Enabled || !MatchesUser(level->Users, p, nullptr))
+        if (!level->Enabled || !MatchesUser(level->Users, p, p))
             continue;
         for (const TParsedLine& line : level->Lines) {
             if (line.Spec != word)
                 continue;
-            std::string command = line.Rest;
-            const bool suppress = TakeSuffix(command);
+            std::string command = line.Body;
+            const bool suppress = line.Suppress;
             THeldWords held;
             bool halted = false;
             command = PreSubstitute(command, who, where, std::string(), text, held, halted);

@@ -25,6 +25,8 @@ std::map<std::string, TCacheEntry>& Cache()
     return cache;
 }
 
+uint64_t gCommits = 0;
+
 std::set<std::string>& FailedFiles()
 {
     static std::set<std::string> failed;
@@ -85,6 +87,11 @@ std::shared_ptr<const TIniFile> IniCached(std::string_view file)
     return e.Ini;
 }
 
+uint64_t IniCommitCount()
+{
+    return gCommits;
+}
+
 TIniFile IniOpen(std::string_view file)
 {
     TIniFile ini(std::string{file});
@@ -108,6 +115,7 @@ bool IniCommit(TIniFile& ini)
         return false;
     }
     FailedFiles().erase(ini.FileName());
+    ++gCommits;
     TCacheEntry& e = Cache()[ini.FileName()];
     e.Ini = std::make_shared<TIniFile>(ini);
     FileStamp(ini.FileName(), e.Size, e.Stamp);

@@ -2,6 +2,7 @@
 
 #include "settings/IniFile.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,9 @@ bool IniSave(const std::vector<std::string>& list, std::string_view file, std::s
 // The current contents of a file, shared and read again only when the file changed on disk.
 // Readers that consult a file on every event (events, aliases) use this.
 std::shared_ptr<const TIniFile> IniCached(std::string_view file);
+// How many times the program has written a file through IniCommit: readers that keep what they
+// parsed from a file look at the disk less often and still see the program's own writes at once.
+uint64_t IniCommitCount();
 // Reads a file into a fresh model for changing it; a read failure is reported once.
 TIniFile IniOpen(std::string_view file);
 // Saves a changed model, refreshes the cache and reports a failure once per file (until the

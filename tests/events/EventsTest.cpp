@@ -1,10 +1,12 @@
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "events/EventEngine.h"
+#include "events/EventMask.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SessionHarness.h"
+#include "text/Masks.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -250,13 +252,16 @@ TEST(Events, ChangesToTheFileTakeEffectAtTheNextEvent)
     h.Recv(":zed!jq@pc7 PRIVMSG #chan :one");
     EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :first"));
 
-    // Edited by another program: a different size on disk.
+    // Edited by another program: seen within a moment.
     h.Home.Write("events.ini", OneLevel({"ON TEXT:*:#:/msg # second, longer"}));
-    h.Recv(":zed!jq@pc7 PRIVMSG #chan :two");
-    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :second, longer"));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        h.Recv(":zed!jq@pc7 PRIVMSG #chan :two");
+        return Sent(h, "PRIVMSG #chan :second, longer");
+    }, 15000));
 
     // Written by the program: DISABLE takes the level out at once.
     h.Server->Interpreter->ExecuteLine("", "/disable all", false);
+    Drain(h);
     h.Sent.clear();
     h.Recv(":zed!jq@pc7 PRIVMSG #chan :three");
     Drain(h);
@@ -340,4 +345,17 @@ TEST(Events, EventsFiredFromTheirOwnCommandsEndWithAnError)
     EXPECT_GT(fired, 1);
     EXPECT_LT(fired, 100);
     EXPECT_TRUE(ShownContains(h, "", "nested too deeply"));
+}
+
+TEST(Events, PreparedMasksAnswerAsTheWildcardMatcher)
+{
+    const char* masks[] = {"*", "", "**", "*hello*", "hello*", "*hello", "hello", "HeLLo", "*!*@*", "*!*@pc7",
+                           "zed!*@*", "a*a", "*a*b", "a*b*c", "#*", "#", "?", "h?llo", "%ello", "*\\*", "x\xAC",
+                           "*\xC2\xAC", "*.example.net", "*!g@visitor.example.org"};
+    const char* texts[] = {"", "hello", "well HELLO there", "hell", "hello!", "zed!jq@pc7", "zed!*@jq@pc7", "a",
+                           "aa", "aba", "ab", "abc", "acb", "#chan", "#", "x", "*", "ann!ann@host1.example.net",
+                           "guest1!g@visitor.example.org", "x y"};
+    for (const char* mask : masks)
+        for (const char* text : texts)
+            EXPECT_EQ(TEventMask(mask).Matches(text), strmatch(mask, text)) << "mask " << mask << " text " << text;
 }
