@@ -13,6 +13,7 @@
 #include "settings/WindowPlacement.h"
 #include "scripting/ScriptHost.h"
 #include "ui/dialogs/AliasWindow.h"
+#include "ui/dialogs/EventsWindow.h"
 #include "ui/dialogs/CustomizeForm.h"
 #include "ui/dialogs/ScriptEditor.h"
 #include "ui/dialogs/UpdateDialog.h"
@@ -298,7 +299,8 @@ void TMainWindow::CreateMenus()
              [this] { TAliasWindow::Open(FForm->ActiveServerWindow()); }, QStringLiteral("Edit your aliases"))
         ->setIcon(NimbalIcon(icAliases));
     MenuItem(options, "mnuEventsEditor", QStringLiteral("Automated &events editor..."),
-             QKeySequence(QStringLiteral("Ctrl+Alt+E")), nullptr, QStringLiteral("Edit your automated events"))
+             QKeySequence(QStringLiteral("Ctrl+Alt+E")), [this] { TEventsWindow::Open(FForm->ActiveServerWindow()); },
+             QStringLiteral("Edit your automated events"))
         ->setIcon(NimbalIcon(icEvents));
     MenuItem(options, "mnuScriptEditor", QStringLiteral("&Script editor..."), {},
              [] {
