@@ -9,9 +9,11 @@
 #include "windows/FileServerForm.h"
 
 #include <QAction>
+#include <QDir>
 #include <QListView>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -66,4 +68,41 @@ TEST(FileServerView, TheMenuItemShowsTheWindowWithItsUsersAndTheirMenu)
     EXPECT_EQ(TFileServerForm::Find(h.Main.get()), form);
     item->trigger();
     EXPECT_TRUE(form->Shown());
+}
+
+// Not a check: the window during a session, saved for review when NIMBAL_SCREENSHOT_DIR is
+// set (scripts/screenshot runs it under Xvfb).
+TEST(ScreenshotFileServer, ASessionBrowsingTheSharedFolder)
+{
+    const QString dir = qEnvironmentVariable("NIMBAL_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "NIMBAL_SCREENSHOT_DIR is not set";
+    TSessionHarness h;
+    h.LogIn();
+    TScriptedDialogs dialogs;
+    QDir().mkpath(QString::fromStdString(h.Home.File("share")));
+    h.Home.Write("share/holiday notes.txt", "Day one: rain.\n");
+    h.Home.Write("share/photos.zip", std::string(123456, 'p'));
+    TMainWindow window(h.Main.get());
+    window.setGeometry(20, 20, 1000, 620);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    h.Server->Interpreter->ExecuteLine("", "/faccess ann " + h.Home.File("share") + " 3", false);
+    TFileServerForm* form = TFileServerForm::Find(h.Main.get());
+    ASSERT_NE(form, nullptr);
+    h.Server->Interpreter->ExecuteLine("", "/faccess bob " + h.Home.File("share") + " 3", false);
+    QTcpSocket peer;
+    std::string port;
+    for (size_t i = 0; i < form->Output.StoredCount(); ++i)
+        if (form->Output.Stored(i).Text().rfind("Listening on port ", 0) == 0)
+            port = std::string(form->Output.Stored(i).Text().substr(18));
+    peer.connectToHost(QStringLiteral("127.0.0.1"), quint16(std::stoi(port)));
+    ASSERT_TRUE(peer.waitForConnected(20000));
+    peer.write("DIR\r\nREAD holiday notes.txt\r\nCD ..\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Output.LastLine().find("[bob] CD ..") != std::string::npos; }, 20000));
+    form->Users.Select(1);
+    form->TypeLine("the photos are from last week");
+    window.FrameOf(form)->showMaximized();
+    QTest::qWait(300);
+    ASSERT_TRUE(window.grab().save(dir + "/file-server.png"));
 }
