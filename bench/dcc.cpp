@@ -47,17 +47,6 @@ const QString& BigFile()
     return path;
 }
 
-long ResidentKB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // The limit: the file read, sent over a loopback TCP connection and written, by two threads.
 double PlainCopySeconds(const QString& from, const QString& to)
 {
