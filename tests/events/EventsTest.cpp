@@ -332,19 +332,67 @@ TEST(Events, DamagedFilesRunNothingAndHugeFilesStillRun)
 
 TEST(Events, EventsFiredFromTheirOwnCommandsEndWithAnError)
 {
+    // A missing sound fires "ON NOSOUND" from inside /sound; the event's alias plays it again.
     TSessionHarness h("[Flood]\nInterval=1\n");
-    h.LogIn();
-    int fired = 0;
-    // A command that fires an event itself, as SOUND does with "ON SOUND".
-    h.Server->Interpreter->RegisterCommand("REFIRE", [&](TVarInfo&, const std::string&, const std::string&) {
-        ++fired;
-        h.Server->FireEvent("ON CONNECT", "", "", "", "");
-    });
-    UseEvents(h, OneLevel({"ON CONNECT:/refire"}));
-    EXPECT_TRUE(h.Server->FireEvent("ON CONNECT", "", "", "", ""));
-    EXPECT_GT(fired, 1);
-    EXPECT_LT(fired, 100);
-    EXPECT_TRUE(ShownContains(h, "", "nested too deeply"));
+    h.Home.Write("Aliases.naf", "AGAIN:/sound #chan nothing.wav again\xff\r\n");
+    UseEvents(h, OneLevel({"ON NOSOUND:nothing*:#:/again"}));
+    JoinChannel(h);
+    h.Sent.clear();
+    h.Server->Interpreter->ExecuteLine("#chan", "/sound #chan nothing.wav first", false);
+    EXPECT_TRUE(ShownContains(h, "", "nested too deeply")) << ::testing::PrintToString(h.ShownTexts());
+    Drain(h);
+    const auto sounds = std::count_if(h.Sent.begin(), h.Sent.end(),
+                                      [](const std::string& s) { return s.find("\x01SOUND") != std::string::npos; });
+    EXPECT_GT(sounds, 1);
+    EXPECT_LT(sounds, 100);
+}
+
+TEST(Events, SpecialWordsAndFieldsOfEachKindOfEvent)
+{
+    struct TCase
+    {
+        const char* Line;
+        const char* Event;
+        const char* Text;
+        const char* Target;
+        const char* Sent;
+    } cases[] = {
+        {"ON DCCSENT:*.txt;*.zip:/msg zed $filename $filesize $rate at $fullfilename", "ON DCCSENT",
+         "/dl/a b.zip;a b.zip;1024;12.50", "", "PRIVMSG zed :a b.zip 1024 12.50 at /dl/a b.zip"},
+        {"ON DCCSENT:*.txt:/msg zed never", "ON DCCSENT", "/dl/a.zip;a.zip;1;1", "", nullptr},
+        {"ON DCCSENDFAIL:*:/msg zed $send $ack $percent", "ON DCCSENDFAIL", "/x;x;100;;40;40", "",
+         "PRIVMSG zed :40 40 40"},
+        {"ON SOUND:*.wav:#chan:/msg # $nick played $filename: *1", "ON SOUND", "ding.wav listen up", "#chan",
+         "PRIVMSG #chan :zed played ding.wav: listen up"},
+        {"ON BAN:x:#:/msg # banned $banmask", "ON BAN", "*!*@bad", "#chan", "PRIVMSG #chan :banned *!*@bad"},
+        {"ON OP:x:#:/msg # $opnick got ops, then *1", "ON OP", "kim more", "#chan",
+         "PRIVMSG #chan :kim got ops, then more"},
+        {"ON CLONES:2:#:/msg # clones of $clonemask: *1", "ON CLONES", "2:kim", "#chan",
+         "PRIVMSG #chan :clones of *!*@pc7: kim"},
+        {"ON CLONES:3:#:/msg # three", "ON CLONES", "2:kim", "#chan", nullptr},
+        {"ON DNS:/msg zed $ipname is $ipaddress", "ON DNS", "example.org 93.184.216.34", "",
+         "PRIVMSG zed :example.org is 93.184.216.34"},
+        {"ON INPUT:*:#chan:/msg # typed *1", "ON INPUT", "hi there", "#chan", "PRIVMSG #chan :typed hi there"},
+        {"ON INPUT:*:#chan;#x:/msg # list", "ON INPUT", "hi", "#chan", nullptr},
+        {"ON SNOTICE:*link*:/msg zed *1", "ON SNOTICE", "link up", "", "PRIVMSG zed :link up"},
+        {"ON MODE:/msg zed never", "ON MODE", "+m", "#chan", nullptr},
+    };
+    for (const TCase& c : cases) {
+        TSessionHarness h("[Flood]\nInterval=1\n");
+        UseEvents(h, OneLevel({c.Line}));
+        JoinChannel(h);
+        h.Sent.clear();
+        h.Server->FireEvent(c.Event, c.Text, c.Target, "jq@pc7", "zed");
+        Drain(h);
+        std::vector<std::string> out;
+        for (const std::string& s : h.Sent)
+            if (s.rfind("PING :drained", 0) != 0)
+                out.push_back(s);
+        if (c.Sent)
+            EXPECT_EQ(out, std::vector<std::string>{c.Sent}) << c.Line;
+        else
+            EXPECT_TRUE(out.empty()) << c.Line << " sent " << out.front();
+    }
 }
 
 TEST(Events, PreparedMasksAnswerAsTheWildcardMatcher)
