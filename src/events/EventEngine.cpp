@@ -151,24 +151,22 @@ struct TParsedLevel
     std::array<std::vector<TLineRef>, kEvents.size()> ByEvent;
 };
 
-// A set of levels by number.
-class TLevelSet
+// A set of levels by number: a word of bits, and more for files of more than 64 levels.
+struct TLevelSet
 {
-public:
+    uint64_t Bits = 0;
+    std::vector<bool> More;
+
     void Set(size_t n, bool on)
     {
         if (n < 64) {
-            FBits = on ? FBits | (uint64_t(1) << n) : FBits & ~(uint64_t(1) << n);
+            Bits = on ? Bits | (uint64_t(1) << n) : Bits & ~(uint64_t(1) << n);
             return;
         }
-        FMore.resize(std::max(FMore.size(), n - 63));
-        FMore[n - 64] = on;
+        More.resize(std::max(More.size(), n - 63));
+        More[n - 64] = on;
     }
-    bool Has(size_t n) const { return n < 64 ? (FBits >> n) & 1 : n - 64 < FMore.size() && FMore[n - 64]; }
-
-private:
-    uint64_t FBits = 0;
-    std::vector<bool> FMore;
+    bool Has(size_t n) const { return n < 64 ? (Bits >> n) & 1 : n - 64 < More.size() && More[n - 64]; }
 };
 
 // Which levels apply to a person: the same people speak again and again.
@@ -708,26 +706,27 @@ bool MatchesUser(const std::vector<TEventMask>& users, const std::string& p1, co
 }
 
 // Per level, whether it is enabled and one of its masks matches nick!address or nick!*@address.
-// The answers for the people seen last are kept (for files of up to 64 levels).
-TLevelSet AppliesTo(TParsedEvents& file, const std::string& nick, const std::string& address)
+// The answers for the people seen last are kept (for files of up to 64 levels); the set comes
+// back in applies, which a nested firing cannot change under the caller.
+void AppliesTo(TParsedEvents& file, const std::string& nick, const std::string& address, TLevelSet& applies)
 {
     const bool keep = file.Levels.size() <= 64;
     const size_t hash = nick.size() * 131 + uint8_t(nick.front()) * 31 + uint8_t(nick.back()) * 7 + address.size();
     TPersonSlot& slot = file.People[hash % file.People.size()];
-    if (keep && slot.Used && slot.Nick == nick && slot.Address == address)
-        return slot.Applies;
+    if (keep && slot.Used && slot.Nick == nick && slot.Address == address) {
+        applies.Bits = slot.Applies.Bits;
+        return;
+    }
     const std::string p1 = nick + "!" + address;
     const std::string p2 = nick + "!*@" + address;
-    TLevelSet applies;
     for (size_t n = 0; n < file.Levels.size(); ++n)
         applies.Set(n, file.Levels[n].Enabled && MatchesUser(file.Levels[n].Users, p1, p2));
     if (keep) {
         slot.Used = true;
         slot.Nick = nick;
         slot.Address = address;
-        slot.Applies = applies;
+        slot.Applies.Bits = applies.Bits;
     }
-    return applies;
 }
 
 // Insertion into the sorted exclusion list, without regard to case, without duplicates.
@@ -799,7 +798,8 @@ bool FireUserEvent(TServerForm& server, const std::string& name, const std::stri
     static const std::string kAnyNick = "*", kAnyAddress = "*@*";
     const std::string& who = nick.empty() ? kAnyNick : nick;
     const std::string& where = address.empty() ? kAnyAddress : address;
-    const TLevelSet applies = AppliesTo(*file, who, where);
+    TLevelSet applies;
+    AppliesTo(*file, who, where, applies);
     TFiring firing(server, event, text, target, where, who);
     std::vector<std::string> exclusions;
     // What text masks are matched against: the text, or for ON CLONES the count before ":".
