@@ -243,8 +243,8 @@ double CpuSeconds(qint64 pid)
 // server: a burst of channel traffic after the client joined, then a PING; the time until its
 // PONG is what the client needed to take all lines in (on a busy machine the rate per second of
 // the client's own CPU time tells more). Memory is the program's resident size before the burst
-// and its peak. NIMBAL_FLOOD_LINES overrides the number of lines. With events, the profile has
-// a 200-line events file in force.
+// its peak and what stays resident after the flood. NIMBAL_FLOOD_LINES overrides the number of
+// lines. With events, the profile has a 200-line events file in force.
 void BM_ProgramFlood(benchmark::State& state)
 {
     const bool gui = state.range(0) == 1;
@@ -320,6 +320,9 @@ void BM_ProgramFlood(benchmark::State& state)
         const double seconds = t.nsecsElapsed() / 1e9;
         const double peakMB = StatusMB(nimbal.processId(), "VmHWM");
         const double cpu = CpuSeconds(nimbal.processId()) - cpuBefore;
+        // What stays resident once the flood is over (the windows keep their bounded buffers).
+        QTest::qWait(1000);
+        const double afterMB = StatusMB(nimbal.processId(), "VmRSS");
         state.SetIterationTime(seconds);
         if (!ponged)
             state.SkipWithError("no PONG");
@@ -328,6 +331,7 @@ void BM_ProgramFlood(benchmark::State& state)
         state.counters["idle_MB"] = idleMB;
         state.counters["peak_MB"] = peakMB;
         state.counters["peak_over_idle_MB"] = peakMB - idleMB;
+        state.counters["after_over_idle_MB"] = afterMB - idleMB;
         nimbal.terminate();
         nimbal.waitForFinished(10000);
     }

@@ -56,6 +56,10 @@ void TUrlCatcher::Add(const std::string& url)
     if (!Keep(url))
         return;
     FPending.push_back(url);
+    // Only the newest MaxUrls can be kept, so a flood of links between two writes does not
+    // pile up here either.
+    if (FPending.size() >= 2 * MaxUrls)
+        FPending.erase(FPending.begin(), FPending.end() - MaxUrls);
     if (!FWriteTimer.isActive())
         FWriteTimer.start();
 }
@@ -84,6 +88,6 @@ bool TUrlCatcher::Flush()
     ini.WriteList("URLs", "", {FUrls.begin(), FUrls.end()});
     if (!IniCommit(ini))
         return false;
-    FPending.clear();
+    FPending = {}; // gives back what a burst of links took
     return true;
 }

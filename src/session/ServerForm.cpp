@@ -524,10 +524,17 @@ void TServerForm::KeepAliveTimerTimer()
 
 void TServerForm::IALTimerTimer()
 {
+    PurgeAddresses(120000);
+}
+
+// Forgets the addresses not refreshed for minAgeMs, except keep's and those of nicks still in
+// one of our channels, whose entries are refreshed instead.
+void TServerForm::PurgeAddresses(uint32_t minAgeMs, const std::string& keep)
+{
     const uint32_t now = TickCount();
     const std::vector<TChildForm*> channels = ChannelWindows();
     for (auto it = AddressList.begin(); it != AddressList.end();) {
-        if (now - it->second.Tick < 120000) {
+        if (now - it->second.Tick < minAgeMs || it->first == keep) {
             ++it;
             continue;
         }
@@ -583,6 +590,13 @@ void TServerForm::StoreAddress(const std::string& nick, const std::string& addre
     entry.Nick = nick;
     entry.Address = address;
     entry.Tick = TickCount();
+    // A flood of joins by ever new nicks must not grow the list until the next minute's purge:
+    // past the bound, everyone who is not in one of our channels is forgotten at once. Members
+    // of very big channels stay, and the bound moves up with them so this does not run per line.
+    if (AddressList.size() > FAddressPurgeAt) {
+        PurgeAddresses(0, key);
+        FAddressPurgeAt = std::max(MaxAddresses, AddressList.size() * 2);
+    }
 }
 
 void TServerForm::ForgetAddress(const std::string& key)

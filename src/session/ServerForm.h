@@ -74,6 +74,7 @@ public:
     std::vector<std::string> ServerCycleList; // further servers to try, "host:port"
     std::string JoinAfterLogin;
     std::map<std::string, TIALEntry> AddressList;                   // lower-cased nick
+    static constexpr size_t MaxAddresses = 2000;                   // see StoreAddress
     std::vector<std::string> PendingNames;                          // upper-cased channels
     std::vector<std::string> PendingUserhost;                       // upper-cased nicks, "" = shown reply
     std::map<std::string, std::vector<std::string>> CallbackList;   // upper-cased word -> script names
@@ -229,6 +230,7 @@ public:
     void FSockCallBack(std::string_view text, bool& doHalt);
     void KeepAliveTimerTimer();
     void IALTimerTimer();
+    void PurgeAddresses(uint32_t minAgeMs, const std::string& keep = {});
     void SslStartHandshake();
     void SslVerifyPeer(const TPeerCertificate& certificate);
     void FSockNumeric(int numeric, std::string_view content, std::string_view nick, std::string_view address);
@@ -322,4 +324,5 @@ private:
     bool FTrafficWindowsFull = false;
     // address -> lower-cased nicks of AddressList holding it
     std::unordered_map<std::string, std::set<std::string>> FAddressIndex;
+    size_t FAddressPurgeAt = MaxAddresses;
 };

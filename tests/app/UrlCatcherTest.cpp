@@ -75,6 +75,17 @@ TEST(UrlCatcher, KeepsTheNewestAddressesOnceAndWritesThemLaterAndAtTheEnd)
         EXPECT_TRUE(catcher.WritePending());
     }
     EXPECT_EQ(OnDisk(home), expected);
+
+    // A flood of new links between two writes: the file gets the newest ones, in order.
+    {
+        TUrlCatcher catcher;
+        for (size_t i = 0; i < 5 * TUrlCatcher::MaxUrls; ++i)
+            catcher.Add(Url(100000 + i));
+    }
+    expected.clear();
+    for (size_t i = 4 * TUrlCatcher::MaxUrls; i < 5 * TUrlCatcher::MaxUrls; ++i)
+        expected.push_back(Url(100000 + i));
+    EXPECT_EQ(OnDisk(home), expected);
 }
 
 TEST(UrlCatcher, AFailedWriteKeepsTheOldFileAndIsTriedAgain)

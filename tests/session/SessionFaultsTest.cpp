@@ -57,6 +57,29 @@ TEST(SessionFaults, AddressesOfNicksInAChannelAreRefreshedNotPurged)
     EXPECT_EQ(h.Server->AddressList.count("gone"), 0u);
 }
 
+TEST(SessionFaults, AJoinFloodOfNewNicksKeepsTheAddressListBounded)
+{
+    TSessionHarness h;
+    h.LogIn();
+    h.Recv(":me!u@h JOIN #a");
+    h.Recv(":zed!jq@pc7 JOIN #a");
+    const size_t guests = 3 * TServerForm::MaxAddresses;
+    for (size_t i = 0; i < guests; ++i) {
+        const std::string nick = "guest" + std::to_string(i);
+        h.Recv(":" + nick + "!g@visitor.example JOIN #a");
+        h.Recv(":" + nick + "!g@visitor.example PART #a :bye");
+    }
+    EXPECT_LE(h.Server->AddressList.size(), TServerForm::MaxAddresses + 1);
+    // Members of the channel keep their addresses, and a nick that just arrived keeps its own
+    // even when its arrival is what crossed the bound.
+    EXPECT_EQ(h.Server->FindAddress("zed"), "jq@pc7");
+    for (size_t i = guests - 5; i < guests + 5; ++i) {
+        const std::string nick = "late" + std::to_string(i);
+        h.Recv(":" + nick + "!l@visitor.example JOIN #a");
+        EXPECT_EQ(h.Server->FindAddress(nick), "l@visitor.example") << nick;
+    }
+}
+
 TEST(SessionFaults, RenamedQueryKeepsTheAddressInItsCaption)
 {
     TSessionHarness h;
