@@ -119,23 +119,29 @@ std::vector<std::string> DirectoryLines(const std::string& base, const std::stri
     if (filter.isEmpty() || filter == QLatin1String("*.*"))
         filter = QStringLiteral("*");
     QDir dir(Q(folder));
-    QFileInfoList entries = dir.entryInfoList({filter}, QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                            QDir::NoDotAndDotDot, QDir::NoSort);
-    std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        const int c = a.fileName().compare(b.fileName(), Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a.fileName() < b.fileName();
+    const QFileInfoList found = dir.entryInfoList({filter}, QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                                QDir::NoDotAndDotDot, QDir::NoSort);
+    // Names taken out once: a large folder is sorted without making them again per comparison.
+    std::vector<std::pair<QString, const QFileInfo*>> entries;
+    entries.reserve(size_t(found.size()));
+    for (const QFileInfo& entry : found)
+        entries.emplace_back(entry.fileName(), &entry);
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.first < b.first;
     });
     std::vector<std::string> lines;
-    lines.reserve(size_t(entries.size()));
+    lines.reserve(entries.size());
     const QLocale locale = QLocale::system();
-    for (const QFileInfo& entry : entries) {
+    for (const auto& [name, info] : entries) {
+        const QFileInfo& entry = *info;
         if (entry.isSymLink()) {
             const std::string target = entry.canonicalFilePath().toStdString();
             if (target.empty() || !IsWithinFolder(baseCanonical, target))
                 continue;
         }
         const bool folderEntry = entry.isDir();
-        std::string line = entry.fileName().toStdString() + Repeat(kNbsp, 8);
+        std::string line = name.toStdString() + Repeat(kNbsp, 8);
         if (folderEntry)
             line += "<DIR> ";
         line += Repeat(kNbsp, 4) + "\x02" + std::to_string(folderEntry ? 0 : entry.size()) + Repeat(kNbsp, 4) +
