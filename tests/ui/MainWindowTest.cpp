@@ -1,6 +1,8 @@
 #include "app/MainForm.h"
+#include "commands/Interpreter.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
+#include "support/NgircdServer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/ScriptedPlatform.h"
 #include "support/TempHome.h"
@@ -54,6 +56,19 @@ bool Shows(const QImage& image, QColor colour)
                 qAbs(c.blue() - colour.blue()) < 24)
                 return true;
         }
+    return false;
+}
+
+// The icon draws something at a small size.
+bool Visible(const QIcon& icon)
+{
+    if (icon.isNull())
+        return false;
+    const QImage image = icon.pixmap(16, 16).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).alpha() > 0)
+                return true;
     return false;
 }
 
@@ -396,4 +411,52 @@ TEST_F(TMainWindowTest, WindowsOpenWhereTheyWereAndStayInsideTheArea)
     EXPECT_EQ(winPos("ServerForm", "WS"), "0");
     EXPECT_FALSE(winPos("kim", "X").empty());
     window.close();
+}
+
+// The tab, window-list and frame pictures of a server window and its channel stay through a nick
+// change and a disconnection on a real server.
+TEST_F(TMainWindowTest, PicturesStayAfterANickChangeAndADisconnection)
+{
+    TNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    TMainForm main;
+    main.Create();
+    TMainWindow window(&main);
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TServerSetup setup = Server("alpha");
+    setup.Profile = Home.File("default.npf");
+    setup.Host = server.Host();
+    setup.Port = server.Port();
+    setup.UserName = "Zed";
+    setup.Email = "zed";
+    setup.ConnectNow = true;
+    TServerForm* form = main.OpenServerWindow(setup);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ConnState() == 2; }, 60000));
+    form->Interpreter->ExecuteLine("", "/join #pics", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.Tabs().size() == 2; }, 20000));
+
+    // Every tab shows its picture (or, blinking, the blank of the same size), every frame and
+    // every window-list entry has one.
+    const auto picturesShown = [&] {
+        TWindowTabBar* tabs = window.TabBar();
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabData(i).toInt() >= 0 && !Visible(tabs->tabIcon(i)))
+                return false;
+        for (const TTabButton& tab : main.Tabs())
+            if (!Visible(window.FrameOf(tab.Window)->windowIcon()))
+                return false;
+        for (QTreeWidgetItemIterator it(window.WindowList()); *it; ++it)
+            if (!Visible((*it)->icon(0)))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(picturesShown, 5000));
+    form->Interpreter->ExecuteLine("", "/nick zed_renamed", false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->MyNick() == "zed_renamed"; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(picturesShown, 5000));
+    form->DisconnectButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->ConnState() == 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(picturesShown, 5000));
 }
