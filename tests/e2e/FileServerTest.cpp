@@ -107,3 +107,32 @@ TEST(HeadlessFileServer, AUserBrowsesReadsAndGetsFilesAndNothingFromOutsideLeave
     EXPECT_TRUE(c.Alice.Exit()) << c.Transcripts();
     EXPECT_TRUE(c.Bob.Exit()) << c.Transcripts();
 }
+
+TEST(HeadlessFileServer, ABotServesItsFolderToWhoeverAsks)
+{
+    TTwoClients c;
+    // Alice is a bot: nobody types at her; an event line grants the folder of her profile.
+    QDir().mkpath(QString::fromStdString(c.Alice.Home() + "pub"));
+    const std::string song = RandomBytes(200000);
+    c.Alice.WriteFile("pub/song.ogg", song);
+    c.Alice.WriteFile("events.ini", "[Levels]\nEnabled=1\nCount=1\nLevel1=Everybody\nEverybodyEnabled=1\n"
+                                    "[Everybody]\nUserCount=1\nUser1=*!*@*\nEventCount=1\n"
+                                    "Event1=ON TEXT:!files:#:/faccess $nick\n");
+    ASSERT_TRUE(c.Start("[FServ]\nPath=" + c.Alice.Home() + "pub\nMaxGets=1\n")) << c.Transcripts();
+    c.Alice.Type("/join #files");
+    c.Bob.Type("/join #files");
+    ASSERT_TRUE(c.Alice.WaitFor("You joined #files", "#files")) << c.Transcripts();
+    ASSERT_TRUE(c.Bob.WaitFor("You joined #files", "#files")) << c.Transcripts();
+
+    c.Bob.Type("#files\t!files");
+    ASSERT_TRUE(c.Bob.WaitFor("<alice> You have been granted access to 1 downloads.", "DCC-alice")) << c.Transcripts();
+    c.Bob.Type("DCC-alice\tGET song.ogg");
+    ASSERT_TRUE(c.Bob.WaitFor("DCC SEND of " + c.Bob.Home() + "Downloads/song.ogg to alice complete", "", 60000))
+        << c.Transcripts();
+    EXPECT_TRUE(ReadWholeFile(c.Bob.Home() + "Downloads/song.ogg") == song);
+    c.Bob.Type("DCC-alice\tGET song.ogg");
+    EXPECT_TRUE(c.Bob.WaitFor("<alice> You have reached your maximum limit. No more downloads are allowed.", "DCC-alice"))
+        << c.Transcripts();
+    EXPECT_TRUE(c.Alice.Exit()) << c.Transcripts();
+    EXPECT_TRUE(c.Bob.Exit()) << c.Transcripts();
+}
