@@ -10,6 +10,7 @@
 #include "irc/XiRC.h"
 #include "platform/Platform.h"
 #include "scripting/ScriptHost.h"
+#include "session/NotifyList.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
@@ -504,6 +505,8 @@ void Notify(TVarInfo& context, const std::string&, const std::string& arguments)
                  stored.end());
     profile.WriteList("Notify", "", stored);
     IniCommit(profile);
+    // Asked at once, so an added nick is reported without waiting for the next poll.
+    server->Notify->Restart();
     if (TMainForm* main = server->MainForm())
         main->RefreshNotifyTree(server);
 }

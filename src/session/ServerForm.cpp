@@ -6,6 +6,7 @@
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
 #include "scripting/ScriptHost.h"
+#include "session/NotifyList.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
@@ -169,6 +170,7 @@ void TServerForm::WireConnection()
     FSock->OnNumeric = [this](int n, std::string_view c, std::string_view nick, std::string_view a) {
         FSockNumeric(n, c, nick, a);
     };
+    WireLists();
     WireUnhandled();
     Ssl.OnStartHandshake = [this] { SslStartHandshake(); };
     Ssl.OnVerifyPeer = [this](const TPeerCertificate& c) { SslVerifyPeer(c); };
@@ -309,10 +311,12 @@ void TServerForm::FSockConnect()
 {
     MotdRequested = false;
     IRCXMode = false;
+    IRCXSwitch = true;
     if (!FireEvent("ON CONNECT", "", "", "", ""))
         return;
     SetButtons(false, true);
-    // SEAM(notify): the notify list is loaded here when [Notify] Enabled.
+    if (!Notify->Loaded())
+        Notify->Load(Profile);
     if (std::find(ConnectedHosts.begin(), ConnectedHosts.end(), FSock->Host) == ConnectedHosts.end())
         ConnectedHosts.push_back(FSock->Host);
     SetStatusBar("Connected");
@@ -366,7 +370,10 @@ void TServerForm::FSockMOTDEnd(std::string_view)
         ShowStatus("End of MOTD");
         ShowSeparator();
     }
-    // SEAM(notify): polling starts here once the notify list exists.
+    if (Notify->Loaded() && !Notify->Polling()) {
+        Notify->ReportEmpty = true;
+        Notify->SetPolling(true);
+    }
     auto ini = IniCached(Profile);
     std::string modes;
     if (ini->ReadBool("Main", "mi", false))
@@ -467,7 +474,10 @@ void TServerForm::FSockDisConnect()
     }
 
     SetButtons(true, false);
-    // SEAM(notify): polling stops and who was online is forgotten.
+    Notify->SetPolling(false);
+    Notify->ForgetOnline();
+    if (FMainForm)
+        FMainForm->RefreshNotifyTree(this);
     Log->StopLogging();
     for (TNimbalForm* window : ChildWindows()) {
         window->Output.AddBmp(12, ColourOf(clStatus), "*** Disconnected ***");

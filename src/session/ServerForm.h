@@ -2,6 +2,7 @@
 
 #include "irc/SslIntercept.h"
 #include "logs/WindowLog.h"
+#include "session/ChannelList.h"
 #include "session/ServerSetup.h"
 #include "settings/ColourScheme.h"
 #include "settings/Settings.h"
@@ -23,6 +24,7 @@
 class TChildForm;
 class TDCCChatForm;
 class TInterpreter;
+class TNotifyList;
 class TXiRC;
 
 // A server window: one connection to one IRC server as the user sees it. It owns the
@@ -243,9 +245,6 @@ public:
     // --- window services (ServerServices.cpp) ---
     // The input line: Enter types the text here, Tab completes from ChannelListNames.
     TInputLine Input{InputHistory, HistoryIndex, &Output};
-    // The channel names of the channel list in its order: what Tab completes from.
-    // SEAM(channel list): filled by the channel listing.
-    std::vector<std::string> ChannelListNames;
     // The output's picture and the system menu's "Background" items.
     TOutputBackground Background{Output, Profile, "Server"};
 
@@ -294,7 +293,37 @@ public:
     // A chat window connected to an offer of nick (address user@host, the offer's ip and port).
     TDCCChatForm* OpenChat(const std::string& nick, const std::string& address, uint32_t ip, int port);
 
+    // --- numerics, notify list, channel list and IRCX (ServerNumerics.cpp, ServerLists.cpp,
+    // ServerIrcx.cpp) ---
+    // Cleared by an entry of an invite, exception or ban list, set again at its end. Kept per
+    // window: lists of two connections must not change each other's "is empty" texts.
+    bool ListEmpty = true;
+    // The first 800 reply of a connection switches the server into IRCX mode. Per connection:
+    // a program-wide switch would leave every later IRCX server unswitched.
+    bool IRCXSwitch = true;
+    TNotifyList* Notify = nullptr;
+    // The channel list (Tab completes channel names from it, in its order) and its filter.
+    TChannelList* ChannelList = nullptr;
+    TChannelFilter ChannelFilter;
+    // The filter dialog's result: kept and written to the profile.
+    void SetChannelFilter(const TChannelFilter& filter);
+    void FSockListBegin();
+    void FSockList(std::string_view data);
+    void FSockListEnd();
+    void FSockIRCX(std::string_view rpl, std::string_view content);
+    void FSockIRCXError(std::string_view rpl, std::string_view content);
+    // The channel list's menu, for a row of the model.
+    enum TChannelListAction { claJoin, claUsers, claMode, claTopic, claShowLink, claVisitLink, claClear, claReload };
+    void ChannelListAction(int row, TChannelListAction action);
+    // "Save channel list..." and "Load channel list...": the file is asked for.
+    void SaveChannelList();
+    void LoadChannelList();
+    // The channel or query window of a name, else this window: where replies about it go.
+    TNimbalForm* WindowOrSelf(const std::string& name);
+
 Q_SIGNALS:
+    // A listing runs (the busy cursor) or has ended.
+    void ListingChanged(bool busy);
     void ButtonsChanged();
     void CommandRequested(const QString& line);
     void LineSent(const QString& line);
@@ -307,6 +336,14 @@ private:
     void AcceptFileOffer(const std::string& nick, const std::string& address, bool fast, const std::string& offered,
                          uint32_t ip, int port, const std::string& sizeText);
     void WireConnection();
+    // The notify list, channel list and IRCX handlers (ServerLists.cpp).
+    void WireLists();
+    void ShowListEntry(int numeric, std::string_view content);
+    void ShowListEnd(int numeric, std::string_view content);
+    void ShowWhoisUser(std::string_view content);
+    void ShowWhoisLine(const std::string& text, bool separator);
+    TChannelFilter FListingFilter;
+    int FListProgress = 0;
     // The error and information numerics, and the generic path for the events nothing more
     // specific handles (ServerNumerics.cpp).
     void WireUnhandled();

@@ -3,9 +3,15 @@
 // text, so nothing the server sends goes unseen.
 #include "session/ServerForm.h"
 
+#include "app/MainForm.h"
 #include "irc/XiRC.h"
+#include "session/ListWindows.h"
+#include "session/NotifyList.h"
+#include "session/ReplyWords.h"
 #include "settings/ColourScheme.h"
 #include "settings/IniFile.h"
+#include "text/DateTimeFormat.h"
+#include "text/Masks.h"
 #include "text/TextMarkup.h"
 
 #include <algorithm>
@@ -36,6 +42,16 @@ std::string NumericText(int numeric, std::string_view content)
     if (!params.empty())
         text.append(" ").append(params);
     return text;
+}
+
+// "c" of a Unix time; a time that is no whole number is shown as it came.
+std::string TimeText(std::string_view seconds)
+{
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
+    if (seconds.empty() || ec != std::errc() || end != seconds.data() + seconds.size())
+        return std::string(seconds);
+    return UnixTimeToStr("c", value);
 }
 
 std::string Sender(std::string_view nick, std::string_view address)
@@ -69,20 +85,6 @@ void TServerForm::WireUnhandled()
     if (!FSock->OnDCC)
         FSock->OnDCC = [this](V nick, V address, V data) {
             ShowUnhandled(10, clDCC, "DCC " + std::string(data) + " from " + Sender(nick, address));
-        };
-    if (!FSock->OnListBegin)
-        FSock->OnListBegin = [this] { ShowUnhandled(12, clStatus, "Channel list:"); };
-    if (!FSock->OnList)
-        FSock->OnList = [this](V data) { ShowUnhandled(12, clStatus, ReadableParams(data)); };
-    if (!FSock->OnListEnd)
-        FSock->OnListEnd = [this] { ShowUnhandled(12, clStatus, "End of channel list"); };
-    if (!FSock->OnIRCX)
-        FSock->OnIRCX = [this](V rpl, V content) {
-            ShowUnhandled(16, clIRCX, std::string(rpl) + " " + ReadableParams(content));
-        };
-    if (!FSock->OnIRCXError)
-        FSock->OnIRCXError = [this](V rpl, V content) {
-            ShowUnhandled(13, clError, std::string(rpl) + " " + ReadableParams(content));
         };
 }
 
@@ -125,7 +127,11 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
 {
     if (!FireEvent("ON NUMERIC", NumericText(numeric, content), "", std::string(address), std::string(nick)))
         return;
+    const std::string bare(MinusColon(content));
     switch (numeric) {
+    case 221:
+        ShowStatus("User mode is " + bare);
+        return;
     case 254: {
         // The channel total for the list's progress bar; the line itself came as information.
         const std::string_view first = content.substr(0, content.find(' '));
@@ -134,10 +140,123 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
         ChannelCount = ec == std::errc() && end == first.data() + first.size() ? count : 0;
         return;
     }
+    case 263:
+        // The server will not list now: the button is free again.
+        Output.AddBmp(16, ColourOf(clIRCX), bare);
+        if (!ListIdle || !ListEnabled) {
+            ListIdle = true;
+            Q_EMIT ListingChanged(false);
+            if (FMainForm)
+                FMainForm->SetProgress(0, 0);
+        }
+        ListEnabled = true;
+        Q_EMIT ButtonsChanged();
+        return;
+    case 271: {
+        std::string_view rest = content;
+        const std::string_view first = NextWord(rest);
+        ShowStatus("SILENCE [" + std::string(first) + "]: " + std::string(rest));
+        return;
+    }
+    case 272:
+        ShowStatus("End of SILENCE list");
+        ShowSeparator();
+        return;
+    case 296:
+        Output.AddBmp(5, ColourOf(clNotice), "Password accepted");
+        ShowSeparator();
+        return;
+    case 301: {
+        const size_t split = content.find(" :");
+        const std::string away(content.substr(0, split));
+        const std::string message = split == std::string_view::npos ? std::string() : std::string(content.substr(split + 2));
+        ShowStatus("\x02" + away + "\x02 is away (" + message + ")");
+        return;
+    }
     case 302:
-        // A reply nobody here waited for (typed by the user) is shown.
+        // A reply nobody here waited for is shown as it came.
         if (!StoreUserhostReply(content))
             ShowUnhandled(12, clStatus, NumericText(numeric, content));
+        return;
+    case 303:
+        if (Notify && Notify->Loaded())
+            Notify->HandleIsonReply(content);
+        if (FMainForm)
+            FMainForm->RefreshNotifyTree(this);
+        return;
+    case 305:
+    case 306:
+        ShowStatus(bare);
+        return;
+    case 311:
+        ShowWhoisUser(content);
+        return;
+    case 315:
+        if (Settings.ActiveWho) {
+            ShowInActiveWindow(ColourOf(clStatus), ReadableParams(content));
+            if (TNimbalForm* active = FMainForm ? FMainForm->ActiveWindow() : nullptr)
+                active->Output.AddFg(ColourOf(clOutputFg), "-");
+        } else {
+            ShowStatus(ReadableParams(content));
+            ShowSeparator();
+        }
+        return;
+    case 318: {
+        std::string_view rest = content;
+        NextWord(rest);
+        ShowWhoisLine(std::string(MinusColon(rest)), true);
+        return;
+    }
+    case 329: {
+        std::string_view rest = content;
+        const std::string channel(NextWord(rest));
+        WindowOrSelf(channel)->Output.AddBmp(5, ColourOf(clMode), channel + " created " + TimeText(rest));
+        return;
+    }
+    case 330: {
+        std::string_view rest = content;
+        const std::string who(NextWord(rest));
+        const std::string account(NextWord(rest));
+        ShowWhoisLine("\x02" + who + "\x02 is logged in as \"" + account + "\"", false);
+        return;
+    }
+    case 341: {
+        std::string_view rest = content;
+        const std::string invited(NextWord(rest));
+        const std::string channel(MinusColon(rest));
+        WindowOrSelf(channel)->Output.AddBmp(12, ColourOf(clJoin), invited + " has been invited to " + channel);
+        return;
+    }
+    case 346:
+    case 348:
+    case 367:
+        ShowListEntry(numeric, content);
+        return;
+    case 347:
+    case 349:
+    case 368:
+        ShowListEnd(numeric, content);
+        return;
+    case 364:
+        if (LinksWindow().Collecting() && LinksWindow().Server() == this) {
+            LinksWindow().Receive(content);
+            return;
+        }
+        ShowUnhandled(12, clStatus, NumericText(numeric, content));
+        return;
+    case 365:
+        if (LinksWindow().Collecting() && LinksWindow().Server() == this) {
+            LinksWindow().ShowCollected();
+            // Nobody to show the window to: the links are shown here.
+            if (!LinksWindow().ViewAttached())
+                for (const auto& row : LinksWindow().Rows())
+                    ShowStatus(row[0] + " " + row[1] + " " + row[2] + " " + row[3]);
+        }
+        ShowStatus("End of links");
+        ShowSeparator();
+        return;
+    case 438:
+        FSockError(438, content);
         return;
     default:
         ShowUnhandled(12, clStatus, NumericText(numeric, content));
@@ -145,17 +264,115 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
     }
 }
 
+TNimbalForm* TServerForm::WindowOrSelf(const std::string& name)
+{
+    TNimbalForm* window = LookupWindow(name, "", false);
+    return window ? window : this;
+}
+
+void TServerForm::ShowWhoisLine(const std::string& text, bool separator)
+{
+    if (Settings.ActiveWhois) {
+        ShowInActiveWindow(ColourOf(clStatus), text);
+        if (separator)
+            if (TNimbalForm* active = FMainForm ? FMainForm->ActiveWindow() : nullptr)
+                active->Output.AddFg(ColourOf(clOutputFg), "-");
+        return;
+    }
+    ShowStatus(text);
+    if (separator)
+        ShowSeparator();
+}
+
+void TServerForm::ShowWhoisUser(std::string_view content)
+{
+    // nick user host * :full name
+    std::string_view rest = content;
+    const std::string who(NextWord(rest));
+    const std::string user(NextWord(rest));
+    const std::string host(NextWord(rest));
+    const std::string fourth(NextWord(rest));
+    ShowWhoisLine("\x02" + who + "\x02 (" + user + "@" + host + ") " + CountryOfHost(host) + " " + fourth, false);
+    ShowWhoisLine("\x02" + who + "\x02 \"" + std::string(MinusColon(rest)) + "\"", false);
+}
+
+void TServerForm::ShowListEntry(int numeric, std::string_view content)
+{
+    std::string_view rest = content;
+    const std::string channel(NextWord(rest));
+    ListEmpty = false;
+    // Lists of channels without a window of ours still show up here.
+    TNimbalForm* window = WindowOrSelf(channel);
+    const std::string prefix = window == this ? channel + " " : std::string();
+    if (numeric == 346) {
+        window->Output.AddBmp(7, ColourOf(clMode), prefix + std::string(rest));
+        return;
+    }
+    const std::string mask(NextWord(rest));
+    std::string setter;
+    std::string date;
+    if (!rest.empty() && rest.front() == ':') {
+        date = std::string(MinusColon(rest));
+    } else {
+        setter = std::string(NextWord(rest));
+        date = (numeric == 348 ? "Added " : "Banned on ") + TimeText(NextWord(rest));
+    }
+    if (numeric == 348) {
+        window->Output.AddBmp(7, ColourOf(clMode), prefix + (!setter.empty() && !date.empty()
+                                                                 ? mask + " by " + setter + " on " + date
+                                                                 : mask));
+        return;
+    }
+    if (window == this || !BanList().ViewAttached()) {
+        // No ban list window to fill (no channel window, or no display): the entry is shown.
+        window->Output.AddBmp(7, ColourOf(clMode),
+                              prefix + mask + (setter.empty() ? std::string() : " by " + setter) + " (" + date + ")");
+        return;
+    }
+    BanList().AddEntry(this, channel, mask, setter, date);
+}
+
+void TServerForm::ShowListEnd(int numeric, std::string_view content)
+{
+    std::string_view rest = content;
+    const std::string channel(NextWord(rest));
+    TNimbalForm* window = WindowOrSelf(channel);
+    std::string text;
+    switch (numeric) {
+    case 347: text = ListEmpty ? "Invite list for " + channel + " is empty" : ReadableParams(content); break;
+    case 349: text = ListEmpty ? "Exception List for " + channel + " is empty" : "End of Exception List"; break;
+    default:
+        text = ListEmpty ? "Banlist for " + channel + " is empty" : "End of banlist";
+        if (BanList().Server() == this && BanList().Channel() == channel)
+            BanList().EndOfList();
+        break;
+    }
+    window->Output.AddBmp(7, ColourOf(clMode), text);
+    ListEmpty = true;
+}
+
 bool TServerForm::StoreUserhostReply(std::string_view content)
 {
+    if (PendingUserhost.empty())
+        return false;
+    std::string_view text = MinusColon(content);
+    // The user's own USERHOST: its reply is shown.
+    if (PendingUserhost.front().empty()) {
+        PendingUserhost.erase(PendingUserhost.begin());
+        ShowStatus(std::string(text));
+        ShowSeparator();
+        return true;
+    }
+    // No such nick: the waiting lookup ends with nothing.
+    if (text.empty()) {
+        StoreAddress(PendingUserhost.front(), "");
+        PendingUserhost.erase(PendingUserhost.begin());
+        return true;
+    }
     bool stored = false;
-    // "nick[*]=+user@host nick2=-user@host ...", after our own nick.
-    std::string_view text = content;
-    if (!text.empty() && text.front() == ':')
-        text.remove_prefix(1);
+    // "nick[*]=+user@host nick2=-user@host ...": every pair a lookup waits for is taken.
     while (!text.empty()) {
-        const size_t space = text.find(' ');
-        std::string_view reply = text.substr(0, space);
-        text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+        std::string_view reply = NextWord(text);
         const size_t eq = reply.find('=');
         if (eq == std::string_view::npos)
             continue;
@@ -165,8 +382,7 @@ bool TServerForm::StoreUserhostReply(std::string_view content)
         std::string_view address = reply.substr(eq + 1);
         if (!address.empty() && (address.front() == '+' || address.front() == '-'))
             address.remove_prefix(1);
-        const std::string upper = UpperAscii(nick);
-        auto pending = std::find(PendingUserhost.begin(), PendingUserhost.end(), upper);
+        auto pending = std::find(PendingUserhost.begin(), PendingUserhost.end(), UpperAscii(nick));
         if (pending == PendingUserhost.end())
             continue;
         PendingUserhost.erase(pending);

@@ -60,9 +60,9 @@ void TServerForm::CreateServices()
 
 std::string TServerForm::CompleteChannel(const std::string& word) const
 {
-    for (const std::string& channel : ChannelListNames)
-        if (StartsWithText(channel, word))
-            return channel;
+    for (const TChannelList::TRow& row : ChannelList->Rows())
+        if (StartsWithText(row.Channel, word))
+            return row.Channel;
     return {};
 }
 
@@ -206,8 +206,10 @@ void TServerForm::ListButtonClick()
 {
     if (FSock->ConnState == 0)
         return;
-    // SEAM(channel list): the listing disables the button until its end and fills the list.
-    ChannelListNames.clear();
+    // The listing's end enables the button again.
+    ListEnabled = false;
+    Q_EMIT ButtonsChanged();
+    ChannelList->Clear();
     FSock->SendLine(IRCXMode ? "LISTX" : "LIST", false);
 }
 

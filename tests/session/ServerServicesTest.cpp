@@ -37,7 +37,8 @@ TEST(ServerServices, EnterInTheInputLineRunsEveryLineAndTabCompletesFromTheChann
     EXPECT_EQ(h.Server->InputHistory, (std::vector<std::string>{"/admin one", "/lusers two"}));
     EXPECT_EQ(input.Text(), "");
 
-    h.Server->ChannelListNames = {"#linux", "#Chat"};
+    for (const char* channel : {"#linux", "#Chat"})
+        h.Server->ChannelList->AddRow({channel, "1", "", "", 1});
     input.SetText("/join #cha", 10);
     input.KeyUp(TInputLine::ikTab, 0);
     EXPECT_EQ(input.Text(), "/join #Chat");

@@ -6,6 +6,7 @@
 #include "support/SessionHarness.h"
 #include "ui/frame/BackgroundArea.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/views/ChannelListView.h"
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/ServerWindowView.h"
 #include "ui/views/TextScrollerWidget.h"
@@ -70,9 +71,9 @@ TEST(ServerWindowView, ToolBarFollowsTheSessionAndTheServerMenuJoinsTheMenuBarWh
     EXPECT_TRUE(QTest::qWaitFor([&] { return button("btnList")->isEnabled(); }, 5000));
     EXPECT_TRUE(button("btnDisconnect")->isEnabled());
 
-    QTreeWidget* list = view->ChanList();
-    ASSERT_EQ(list->columnCount(), 4);
-    EXPECT_EQ(list->headerItem()->text(3), "Topic");
+    TChannelListView* list = view->ChanList();
+    ASSERT_EQ(list->model()->columnCount(), 4);
+    EXPECT_EQ(list->model()->headerData(3, Qt::Horizontal).toString(), "Topic");
 
     // Favorites come from the profile when the menu opens.
     Q_EMIT view->FavoritesMenu()->aboutToShow();
@@ -177,7 +178,8 @@ TEST(ServerWindowView, InputLineActsOnKeyRelease)
     EXPECT_EQ(input->toPlainText(), "/lusers two");
     QTest::keyClick(input, Qt::Key_Down);
     EXPECT_EQ(input->toPlainText(), "");
-    h.Server->ChannelListNames = {"#Chat"};
+    for (const char* channel : {"#Chat"})
+        h.Server->ChannelList->AddRow({channel, "1", "", "", 1});
     QTest::keyClicks(input, "/join #ch");
     QTest::keyClick(input, Qt::Key_Tab);
     EXPECT_EQ(input->toPlainText(), "/join #Chat");

@@ -57,7 +57,8 @@ TEST(ChildServices, EnterSaysTheLineAndTabCompletesNicksAndChannels)
     EXPECT_EQ(chan->History, std::vector<std::string>{"hello all"});
     EXPECT_EQ(chan->Input.Text(), "");
 
-    c.H.Server->ChannelListNames = {"#linux", "#Chat", "#chan"};
+    for (const char* channel : {"#linux", "#Chat", "#chan"})
+        c.H.Server->ChannelList->AddRow({channel, "1", "", "", 1});
     const struct
     {
         const char* typed;

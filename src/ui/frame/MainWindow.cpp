@@ -27,6 +27,7 @@
 #include "ui/views/DCCChatView.h"
 #include "ui/views/DCCManagerView.h"
 #include "ui/views/FileServerView.h"
+#include "ui/views/ListWindowViews.h"
 #include "ui/views/ScriptWindowView.h"
 #include "ui/views/ServerWindowView.h"
 #include "ui/views/TextScrollerWidget.h"
@@ -635,6 +636,7 @@ void TMainWindow::CreateDocks()
     monitor->setObjectName(QStringLiteral("ChannelMonitorOutput"));
     FChannelMonitorPanel = makeDock("ChannelMonitor", QStringLiteral("Channel monitor"), monitor, Qt::TopDockWidgetArea);
     CreateDCCManagerDock(this);
+    CreateListWindows(this);
 
     const std::pair<QDockWidget*, const char*> panels[] = {
         {FWindowListPanel, "mnuWindowList"}, {FNotifyPanel, "mnuNotifyList"}, {FChannelMonitorPanel, "mnuChannelMonitor"}};

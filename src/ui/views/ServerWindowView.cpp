@@ -5,6 +5,7 @@
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "ui/frame/FrameMenus.h"
+#include "ui/views/ChannelListView.h"
 #include "ui/views/PopupMenus.h"
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/TextScrollerWidget.h"
@@ -17,7 +18,6 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,16 +54,13 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
     FOutput = new TTextScrollerWidget(&form->Output, FSplitter);
     FOutput->setObjectName(QStringLiteral("Output"));
     FOutput->viewport()->installEventFilter(this);
-    FChanList = new QTreeWidget(FSplitter);
-    FChanList->setObjectName(QStringLiteral("ChanList"));
-    FChanList->setRootIsDecorated(false);
-    FChanList->setUniformRowHeights(true);
-    FChanList->setSortingEnabled(false);
-    FChanList->setHeaderLabels({QStringLiteral("Channel"), QStringLiteral("Members"), QStringLiteral("Mode"),
-                                QStringLiteral("Topic")});
-    FChanList->setColumnWidth(0, 90);
-    FChanList->setColumnWidth(1, 30);
-    FChanList->setColumnWidth(3, 300);
+    FChanList = new TChannelListView(form, FSplitter);
+    connect(FChanList, &TChannelListView::ZoomToggled, this, [this](bool zoomed) {
+        // Zoomed, the list fills the window; back beside the output it is 145 wide again.
+        FOutput->setVisible(!zoomed);
+        if (!zoomed)
+            FSplitter->setSizes({std::max(FSplitter->width() - 145, 1), 145});
+    });
     FSplitter->addWidget(FOutput);
     FSplitter->addWidget(FChanList);
     FSplitter->setStretchFactor(0, 1);

@@ -12,7 +12,7 @@ class QMenu;
 class QSplitter;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
+class TChannelListView;
 class TFrameMenus;
 class TInputLineWidget;
 class TNimbalForm;
@@ -35,7 +35,7 @@ public:
     TServerForm* Form() const { return FForm; }
     TTextScrollerWidget* Output() const { return FOutput; }
     TInputLineWidget* Input() const { return FInput; }
-    QTreeWidget* ChanList() const { return FChanList; }
+    TChannelListView* ChanList() const { return FChanList; }
     QToolBar* ToolBar() const { return FToolBar; }
     QMenu* ServerMenu() const { return FServerMenu; }
     QMenu* ConnectMenu() const { return FConnectMenu; }
@@ -68,7 +68,7 @@ private:
     QToolButton* FFavorites = nullptr;
     QSplitter* FSplitter = nullptr;
     TTextScrollerWidget* FOutput = nullptr;
-    QTreeWidget* FChanList = nullptr;
+    TChannelListView* FChanList = nullptr;
     TInputLineWidget* FInput = nullptr;
     QMenu* FConnectMenu = nullptr;
     QMenu* FFavoritesMenu = nullptr;
