@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+#include "BenchSession.h"
 
 #include <cstring>
 #include <unistd.h>
@@ -26,30 +27,6 @@
 #include <memory>
 
 namespace {
-
-// A server window logged in over a connection without a socket, in a fresh program folder.
-struct TSession
-{
-    TSession()
-    {
-        SetAppPath(Dir.path().toStdString());
-        InitDataFolders();
-        Main.Create();
-        TServerSetup setup;
-        setup.Profile = Dir.path().toStdString() + "/default.npf";
-        setup.Host = "irc.bench";
-        setup.Nick = "me";
-        Server = Main.OpenServerWindow(setup);
-        Server->FSock->ConnectLoopback([](std::string_view) {});
-        Recv(":irc.bench 001 me :Welcome");
-    }
-    ~TSession() { delete Server; }
-    void Recv(const std::string& line) { Server->FSock->LoopbackReceive(line + "\r\n"); }
-
-    QTemporaryDir Dir;
-    TMainForm Main;
-    TServerForm* Server = nullptr;
-};
 
 void BM_NamesBurstThenJoinsAndParts(benchmark::State& state)
 {
