@@ -93,6 +93,9 @@ TEST(ChannelListView, BanListWindowOpensWithTheFirstEntry)
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->model()->rowCount(), 1);
     EXPECT_EQ(rows->model()->index(0, 0).data().toString(), "*!*@pc7");
+    // The mask carries the ban picture.
+    EXPECT_FALSE(rows->model()->index(0, 0).data(Qt::DecorationRole).isNull());
+    EXPECT_TRUE(rows->model()->index(0, 1).data(Qt::DecorationRole).isNull());
     banList->close();
     EXPECT_FALSE(BanList().IsOpen());
 }

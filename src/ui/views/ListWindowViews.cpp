@@ -4,7 +4,9 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QApplication>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QMainWindow>
 #include <QStyle>
 #include <QTreeView>
@@ -34,6 +36,19 @@ private:
     TListWindow* FModel;
 };
 
+// Rows that name a picture (the ban mask) show it.
+class TPictureRows : public QIdentityProxyModel
+{
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DecorationRole && QIdentityProxyModel::data(index, TBanList::ImageRole).isValid())
+            return QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton);
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 } // namespace
 
 QDialog* CreateListWindow(TListWindow* model, const char* name, const char* title, QMainWindow* frame)
@@ -48,7 +63,9 @@ QDialog* CreateListWindow(TListWindow* model, const char* name, const char* titl
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->setAllColumnsShowFocus(true);
-    list->setModel(model);
+    auto* rows = new TPictureRows(list);
+    rows->setSourceModel(model);
+    list->setModel(rows);
     list->header()->setStretchLastSection(true);
     layout->addWidget(list);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
