@@ -132,6 +132,8 @@ void TFileServerSession::Accepted()
         SendText("-");
         StreamFile(WelcomeFile);
     }
+    if (OnConnected)
+        OnConnected(this);
     Pump();
 }
 

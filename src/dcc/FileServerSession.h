@@ -63,6 +63,8 @@ public:
 
     // A line for the file server window.
     std::function<void(int glyph, TColourSlot slot, const std::string& text)> OnShow;
+    // The user connected (the greeting has been sent).
+    std::function<void(TFileServerSession* session)> OnConnected;
     // The connection (or the listener, when nobody came) closed; called once.
     std::function<void(TFileServerSession* session)> OnEnded;
 

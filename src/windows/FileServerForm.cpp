@@ -101,6 +101,7 @@ TFileServerForm::~TFileServerForm()
     for (TFileServerSession* session : Users.Sessions()) {
         session->OnShow = nullptr;
         session->OnEnded = nullptr;
+        session->OnConnected = nullptr;
     }
 }
 
@@ -154,6 +155,12 @@ TFileServerSession* TFileServerForm::Grant(TServerForm* server, const std::strin
     }
     session->OnShow = [this](int glyph, TColourSlot slot, const std::string& text) { Show(glyph, slot, text); };
     session->OnEnded = [this](TFileServerSession* s) { SessionEnded(s); };
+    // Typed lines should reach somebody who is there.
+    session->OnConnected = [this](TFileServerSession* s) {
+        const TFileServerSession* selected = Users.Selected();
+        if (!selected || !selected->Connected())
+            Users.Select(Users.RowOf(s));
+    };
     Users.Add(session);
     Show(5, clNotice, "FSERV access granted to " + nick);
     Show(5, clNotice, "Listening on port " + std::to_string(port));
@@ -168,6 +175,7 @@ void TFileServerForm::SessionEnded(TFileServerSession* session)
     Users.Remove(session);
     session->OnShow = nullptr;
     session->OnEnded = nullptr;
+    session->OnConnected = nullptr;
     session->deleteLater();
 }
 

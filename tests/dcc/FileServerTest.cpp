@@ -404,3 +404,23 @@ TEST(FileServer, AFolderWithoutRootLiesInTheProgramFolderAndAMissingOneIsNotShar
     EXPECT_TRUE(f.H.ExpectNotSent("PRIVMSG carol"));
     EXPECT_TRUE(f.H.ExpectNotSent("NOTICE carol"));
 }
+
+TEST(FileServer, TheUserWhoConnectsIsSelectedWhenTheSelectedOneIsNotThere)
+{
+    TFileServerFixture f;
+    ASSERT_GT(f.Grant("ann " + f.Files.Base + " 1"), 0);
+    TFileServerSession* ann = f.Form->Users.Selected();
+    ASSERT_NE(ann, nullptr);
+    EXPECT_EQ(ann->Nick, "ann");
+    ASSERT_TRUE(f.GrantAndConnect("bob " + f.Files.Base + " 1"));
+    ASSERT_NE(f.Form->Users.Selected(), nullptr);
+    EXPECT_EQ(f.Form->Users.Selected()->Nick, "bob");
+    f.Form->TypeLine("hello bob");
+    EXPECT_TRUE(f.Bob.WaitFor("hello bob"));
+
+    // A connected selection stays where the user put it.
+    TPeer carol;
+    const int port = f.Grant("carol " + f.Files.Base + " 1");
+    ASSERT_TRUE(port > 0 && carol.Connect(port) && carol.WaitFor("Current directory is " + f.Files.Base + "."));
+    EXPECT_EQ(f.Form->Users.Selected()->Nick, "bob");
+}
