@@ -629,6 +629,9 @@ void FAccess(TVarInfo& context, const std::string&, const std::string& arguments
         folder.erase(0, std::min(folder.find_first_not_of(' '), folder.size()));
         folder.erase(folder.find_last_not_of(' ') + 1);
     }
+    // An empty folder would become "/" below and share the whole disk.
+    if (folder.find_first_not_of(' ') == std::string::npos)
+        folder = SendPath();
     if (!CommandSeams().GrantFileServerAccess)
         return Unavailable(context, "The file server");
     CommandSeams().GrantFileServerAccess(server, nick, WithTrailingSeparator(folder), gets);

@@ -337,3 +337,16 @@ TEST(ConnectionCommands, SoundDnsAndFileServerAccessTakeTheirArgumentsApart)
     EXPECT_EQ(granted, (std::vector<std::string>{"bob /srv/shared/ 4", "bob /data/files/ 3", "bob " + SendPath() + " 7",
                                                  "bob /data/my files/ 4"}));
 }
+
+TEST(ConnectionCommands, AnEmptyFileServerFolderSharesTheUploadFolderNotTheWholeDisk)
+{
+    TChannelSession s("[FServ]\nPath=\n");
+    TCommandSeams saved = CommandSeams();
+    std::vector<std::string> granted;
+    CommandSeams().GrantFileServerAccess = [&](TServerForm*, const std::string& nick, const std::string& folder, int) {
+        granted.push_back(nick + " " + folder);
+    };
+    s.Run("", "/faccess bob");
+    CommandSeams() = saved;
+    EXPECT_EQ(granted, (std::vector<std::string>{"bob " + SendPath()}));
+}
