@@ -3,9 +3,11 @@
 #include "app/LocalServices.h"
 #include "app/MainForm.h"
 #include "app/SignalWatcher.h"
+#include "app/SingleInstance.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "services/SoundPlayer.h"
+#include "services/StatusBus.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "ui/frame/MainWindow.h"
@@ -58,7 +60,7 @@ TOptions ParseOptions(const QCoreApplication& app)
     options.Headless = parser.isSet(QStringLiteral("headless"));
     TLocalServices::CheckForUpdates = !options.Headless || parser.isSet(QStringLiteral("check-updates"));
     if (!parser.positionalArguments().isEmpty())
-        options.Launch = parser.positionalArguments().first().toStdString();
+        options.Launch = AbsoluteLaunch(parser.positionalArguments().first().toStdString());
     return options;
 }
 
@@ -120,6 +122,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    // One window per program folder: a copy already running there opens what was asked for.
+    if (HandToRunningCopy(options.Launch))
+        return 0;
     LoadColourScheme();
     TQtDialogs dialogs;
     TQtPlatform platform;
@@ -139,7 +144,16 @@ int main(int argc, char** argv)
         // A polite kill closes the window like the user would, so settings are still written back.
         TSignalWatcher signals;
         QObject::connect(&signals, &TSignalWatcher::StopRequested, &window, &QWidget::close);
+        TStatusBus::OpenHandler = [&](const std::string& launch) {
+            if (!launch.empty())
+                OpenLaunch(form, launch);
+            window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+            window.show();
+            window.raise();
+            window.activateWindow();
+        };
         rc = app.exec();
+        TStatusBus::OpenHandler = nullptr;
     }
     SetSoundPlayer(nullptr);
     SetDialogs(nullptr);

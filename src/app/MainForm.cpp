@@ -3,6 +3,7 @@
 
 #include "app/LocalServices.h"
 #include "app/NewConnection.h"
+#include "app/SingleInstance.h"
 #include "dcc/DCCCommands.h"
 #include "events/EventsFile.h"
 #include "platform/Dialogs.h"
@@ -147,34 +148,40 @@ void TMainForm::Create()
     TLocalServices::Of(this)->Start();
 }
 
-void TMainForm::FirstShow(const std::string& launchFile, bool allowDialog)
+bool OpenLaunch(TMainForm& form, const std::string& launchFile)
 {
+    std::optional<TLaunchFile> launch = ReadLaunchLink(launchFile);
+    if (!launch)
+        launch = ReadLaunchFile(launchFile);
+    if (!launch || launch->Server.empty())
+        return false;
+    if (!launch->Title.empty()) {
+        form.Title = launch->Title;
+        Q_EMIT form.TitleChanged(QString::fromStdString(launch->Title));
+    }
     const std::string profile = ActiveProfile();
     auto ini = IniCached(profile);
-    if (!launchFile.empty()) {
-        std::optional<TLaunchFile> launch = ReadLaunchFile(launchFile);
-        if (launch && !launch->Server.empty()) {
-            if (!launch->Title.empty()) {
-                Title = launch->Title;
-                Q_EMIT TitleChanged(QString::fromStdString(launch->Title));
-            }
-            TServerSetup setup;
-            setup.Profile = profile;
-            setup.Port = FirstPort(launch->Port);
-            setup.Channel = launch->Channel;
-            setup.ConnectNow = true;
-            setup.Password = XorCrypt(ini->ReadString("Main", "Pass", ""));
-            setup.Email = ini->ReadString("Main", "Email", TNewConnection::DefaultEmail);
-            setup.UserName = ini->ReadString("Main", "RealName", "user");
-            setup.AltNick = ini->ReadString("Main", "Nick2", "Nick2");
-            setup.Nick = ini->ReadString("Main", "Nick1", "Nick1");
-            setup.Host = launch->Server;
-            setup.Network = launch->Server;
-            setup.UseTLS = ini->ReadBool("Main", "SSL", false);
-            OpenServerWindow(setup);
-            return;
-        }
-    }
+    TServerSetup setup;
+    setup.Profile = profile;
+    setup.Port = FirstPort(launch->Port);
+    setup.Channel = launch->Channel;
+    setup.ConnectNow = true;
+    setup.Password = XorCrypt(ini->ReadString("Main", "Pass", ""));
+    setup.Email = ini->ReadString("Main", "Email", TNewConnection::DefaultEmail);
+    setup.UserName = ini->ReadString("Main", "RealName", "user");
+    setup.AltNick = ini->ReadString("Main", "Nick2", "Nick2");
+    setup.Nick = ini->ReadString("Main", "Nick1", "Nick1");
+    setup.Host = launch->Server;
+    setup.Network = launch->Server;
+    setup.UseTLS = launch->Tls || ini->ReadBool("Main", "SSL", false);
+    form.OpenServerWindow(setup);
+    return true;
+}
+
+void TMainForm::FirstShow(const std::string& launchFile, bool allowDialog)
+{
+    if (!launchFile.empty() && OpenLaunch(*this, launchFile))
+        return;
     if (std::optional<std::vector<std::string>> profiles = ReadAutoConnList()) {
         for (const std::string& p : *profiles)
             OpenProfile(p);

@@ -1,6 +1,7 @@
 #include "services/StatusBus.h"
 
 #include "services/StatusItems.h"
+#include "settings/DataFolders.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,6 +9,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QFileInfo>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace {
@@ -59,7 +61,7 @@ bool TStatusBus::Publish(std::string* error)
             *error = "cannot publish " + std::string(Path) + " (" + bus.lastError().message().toStdString() + ")";
         return false;
     }
-    const QString base = QStringLiteral("org.nimbal.") + ProgramElement();
+    const QString base = BaseServiceName();
     FServiceName = base;
     if (!bus.registerService(FServiceName)) {
         FServiceName = base + QStringLiteral(".pid") + QString::number(QCoreApplication::applicationPid());
@@ -71,6 +73,23 @@ bool TStatusBus::Publish(std::string* error)
         }
     }
     FRegistered = true;
+    return true;
+}
+
+QString TStatusBus::BaseServiceName()
+{
+    return QStringLiteral("org.nimbal.") + ProgramElement();
+}
+
+bool TStatusBus::Open(const QString& folder, const QString& launch)
+{
+    if (!OpenHandler || folder.toStdString() != AppPath())
+        return false;
+    // After the reply: opening may show a dialog, and the caller is waiting.
+    QTimer::singleShot(0, this, [text = launch.toStdString()] {
+        if (OpenHandler)
+            OpenHandler(text);
+    });
     return true;
 }
 

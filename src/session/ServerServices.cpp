@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "settings/ColourScheme.h"
 #include "settings/Ini.h"
+#include "settings/StartupFiles.h"
 #include "text/Masks.h"
 #include "windows/OutputSetup.h"
 
@@ -23,26 +24,18 @@ bool StartsWithText(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
 }
 
-// "host[:port][/channel]" of an irc:// link.
-TServerSetup ParseIrcLink(std::string_view rest)
+// An irc:// or ircs:// link as the server window to open.
+TServerSetup ParseIrcLink(const std::string& link)
 {
     TServerSetup setup;
-    const size_t slash = rest.find('/');
-    std::string_view address = rest.substr(0, slash);
-    if (slash != std::string_view::npos) {
-        std::string_view channel = rest.substr(slash + 1);
-        channel = channel.substr(0, channel.find_first_of(",?"));
-        if (!channel.empty())
-            setup.Channel = IsChannelName(channel) ? std::string(channel) : "#" + std::string(channel);
-    }
-    const size_t colon = address.rfind(':');
-    if (colon != std::string_view::npos) {
+    if (std::optional<TLaunchFile> launch = ReadLaunchLink(link)) {
+        setup.Host = launch->Server;
+        setup.Channel = launch->Channel;
+        setup.UseTLS = launch->Tls;
         int64_t port = 0;
-        if (TIniFile::ParseInteger(address.substr(colon + 1), port) && port > 0 && port <= 65535)
+        if (TIniFile::ParseInteger(launch->Port, port) && port > 0 && port <= 65535)
             setup.Port = int(port);
-        address = address.substr(0, colon);
     }
-    setup.Host = std::string(address);
     return setup;
 }
 
@@ -76,8 +69,8 @@ void TServerForm::OutputDblClick()
 
 void TServerForm::OutputLinkClick(const std::string& link, const std::string& target)
 {
-    if (StartsWithText(link, "irc://")) {
-        TServerSetup setup = ParseIrcLink(std::string_view(link).substr(6));
+    if (StartsWithText(link, "irc://") || StartsWithText(link, "ircs://")) {
+        TServerSetup setup = ParseIrcLink(link);
         if (setup.Host.empty() || !FMainForm)
             return;
         setup.Profile = Profile;

@@ -1,10 +1,12 @@
 #include "settings/StartupFiles.h"
 
 #include "settings/DataFolders.h"
+#include "text/Masks.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 
 namespace {
 
@@ -57,6 +59,31 @@ std::optional<TLaunchFile> ReadLaunchFile(const std::string& path)
                 launch.Channel.insert(0, 1, '#');
         }
     }
+    return launch;
+}
+
+std::optional<TLaunchFile> ReadLaunchLink(const std::string& link)
+{
+    const QUrl url(QString::fromStdString(link), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("irc") && scheme != QLatin1String("ircs")) || url.host().isEmpty())
+        return std::nullopt;
+    TLaunchFile launch;
+    launch.Tls = scheme == QLatin1String("ircs");
+    launch.Server = url.host().toStdString();
+    if (url.port() > 0)
+        launch.Port = std::to_string(url.port());
+    else if (launch.Tls)
+        launch.Port = "6697";
+    // An unencoded '#' makes the channel the link's fragment.
+    std::string channel = url.path(QUrl::FullyDecoded).mid(1).toStdString();
+    if (channel.empty() && url.hasFragment())
+        channel = "#" + url.fragment(QUrl::FullyDecoded).toStdString();
+    channel = channel.substr(0, channel.find_first_of(",?/ "));
+    if (!channel.empty() && !IsChannelName(channel))
+        channel.insert(0, 1, '#');
+    if (channel != "#")
+        launch.Channel = channel;
     return launch;
 }
 

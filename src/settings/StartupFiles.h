@@ -13,10 +13,14 @@ struct TLaunchFile
     std::string Server;
     std::string Port;
     std::string Channel;
+    bool Tls = false;
 };
 
 // Reads a launch file; nullopt when it does not exist or cannot be read.
 std::optional<TLaunchFile> ReadLaunchFile(const std::string& path);
+// An irc:// or ircs:// link ("ircs://host:port/channel", the channel also as "/%23channel" or
+// "/#channel") as a launch; nullopt when the text is no such link or names no host.
+std::optional<TLaunchFile> ReadLaunchLink(const std::string& link);
 
 // The profiles listed in autoconn.ini (empty lines skipped); nullopt when there is no such
 // file. A listed profile that does not exist is replaced by the active profile.

@@ -1,4 +1,5 @@
 #include "HeadlessClient.h"
+#include "PrivateBus.h"
 #include "support/NgircdServer.h"
 
 #include <QProcess>
@@ -7,34 +8,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A private session bus for the test, so the program and the reader meet there and nothing
-// touches the desktop's own bus.
-class TPrivateBus
-{
-public:
-    bool Start()
-    {
-        FDaemon.setProgram(QStringLiteral("dbus-daemon"));
-        FDaemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        FDaemon.start();
-        if (!FDaemon.waitForStarted(30000))
-            return false;
-        (void)QTest::qWaitFor([&] { return FDaemon.canReadLine() || FDaemon.state() != QProcess::Running; }, 30000);
-        Address = FDaemon.readLine().trimmed();
-        return !Address.isEmpty();
-    }
-    ~TPrivateBus()
-    {
-        FDaemon.terminate();
-        if (!FDaemon.waitForFinished(10000))
-            FDaemon.kill();
-    }
-    QByteArray Address;
-
-private:
-    QProcess FDaemon;
-};
 
 // One item read by a second process with gdbus; "?" when it could not be read.
 std::string ReadItem(const char* item)
