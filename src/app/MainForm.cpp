@@ -133,6 +133,12 @@ void TMainForm::Create()
     Layout.DefW = main->ReadInteger("DefWindowPos", "W", 400);
     Layout.DefH = main->ReadInteger("DefWindowPos", "H", 200);
 
+    ReadProfileLayout();
+    TLocalServices::Of(this)->Start();
+}
+
+void TMainForm::ReadProfileLayout()
+{
     auto profile = IniCached(LayoutProfile());
     Layout.Style = profile->ReadInteger("Layout", "Style", 0) == 1 ? 1 : 0;
     Layout.StatusBar = profile->ReadBool("Layout", "Statusbar", true);
@@ -145,7 +151,6 @@ void TMainForm::Create()
     Layout.TrayIconBlinkOnActivity = profile->ReadBool("Layout", "TrayIconBlinkOnActivity", false);
     Layout.TrayIconOnMin = profile->ReadBool("Layout", "TrayIconOnMin", false);
     Layout.FlashTaskbar = profile->ReadBool("Layout", "FlashTaskbar", true);
-    TLocalServices::Of(this)->Start();
 }
 
 bool OpenLaunch(TMainForm& form, const std::string& launchFile)

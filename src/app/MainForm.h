@@ -71,6 +71,8 @@ public:
 
     // Reads nimbal.ini and the active profile into Layout and makes the default folders.
     void Create();
+    // The active profile's part of Layout (again after the settings dialog changed it).
+    void ReadProfileLayout();
     // The first showing: the launch file, else autoconn.ini, else (when allowed) the
     // new-connection dialog 500 ms later if the profile asks for it.
     void FirstShow(const std::string& launchFile, bool allowDialog = true);
@@ -180,6 +182,8 @@ Q_SIGNALS:
     void ApplicationFontRequested(const QString& face, int size, uint32_t colour);
     void TabBarPositionChanged(int position);
     void ProgressChanged(int position, int max);
+    // A profile's settings were changed and applied (the settings dialog): views restyle.
+    void ProfileChanged(const QString& profile);
 
 private:
     void ServerConnTimerTimer();

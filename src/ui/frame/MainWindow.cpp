@@ -16,6 +16,7 @@
 #include "ui/dialogs/EventsWindow.h"
 #include "ui/dialogs/CustomizeForm.h"
 #include "ui/dialogs/ScriptEditor.h"
+#include "ui/dialogs/SettingsDialog.h"
 #include "ui/dialogs/UpdateDialog.h"
 #include "ui/frame/BackgroundArea.h"
 #include "ui/frame/ChildFrame.h"
@@ -202,6 +203,14 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
         FChanProg->setRange(0, qMax(max, 1));
         FChanProg->setValue(position);
     });
+    connect(FForm, &TMainForm::ProfileChanged, this, [this] {
+        ApplyLayout();
+        FTray->SetActive(FForm->Layout.TrayIcon);
+        FForm->TrayActive = FTray->Active();
+        // Colours and fonts are taken when painting: everything is painted anew.
+        for (QWidget* widget : findChildren<QWidget*>())
+            widget->update();
+    });
     connect(FForm, &TMainForm::ApplicationFontRequested, this, [this](const QString& face, int size, uint32_t) {
         // Only a face this desktop has; otherwise the desktop's own font stays.
         if (QFontDatabase::hasFamily(face) && size > 0)
@@ -285,7 +294,8 @@ void TMainWindow::CreateMenus()
 
     QMenu* options = bar->addMenu(QStringLiteral("&Options"));
     MenuItem(options, "mnuClientSetup", QStringLiteral("&Client setup..."), QKeySequence(QStringLiteral("Ctrl+Alt+O")),
-             nullptr, QStringLiteral("Change the settings of the active profile"))
+             [this] { ShowSettingsDialog(SettingsServer(FForm), "", this); },
+             QStringLiteral("Change the settings of the active profile"))
         ->setIcon(NimbalIcon(icOptions));
     MenuItem(options, "mnuFavorites", QStringLiteral("&Favorite channels..."), {}, nullptr,
              QStringLiteral("Your favourite channels"));

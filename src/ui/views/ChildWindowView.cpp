@@ -98,6 +98,11 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
     UpdateMemberCount();
     ApplyFirstShowing();
     connect(form, &TChildForm::KindChanged, this, &TChildWindowView::ApplyKind);
+    if (TMainForm* main = form->MainForm())
+        connect(main, &TMainForm::ProfileChanged, this, [this] {
+            ApplyProfile();
+            ApplyKind();
+        });
     connect(form, &TChildForm::WindowLabelChanged, this, [this] {
         if (FForm)
             FWindowLabel->setText(Q(FForm->WindowLabel));

@@ -81,6 +81,8 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
     AttachServerPopup(form, FOutput);
 
     ApplyProfile();
+    if (TMainForm* main = form->MainForm())
+        connect(main, &TMainForm::ProfileChanged, this, &TServerWindowView::ApplyProfile);
     UpdateButtons();
     connect(form, &TServerForm::ButtonsChanged, this, &TServerWindowView::UpdateButtons);
     if (TMainForm* main = form->MainForm())
