@@ -74,6 +74,11 @@ bool TUrlCatcher::Flush()
 {
     if (FPending.empty())
         return true;
+    return WriteMerged({});
+}
+
+bool TUrlCatcher::WriteMerged(const std::unordered_set<std::string>& gone)
+{
     FWriteTimer.stop();
     // The file as it is now (another instance may have added to it), then what was caught here.
     TIniFile ini = IniOpen(FFile);
@@ -81,7 +86,8 @@ bool TUrlCatcher::Flush()
     FUrls.clear();
     FIndex.clear();
     for (const std::string& url : onDisk)
-        Keep(url);
+        if (!gone.count(url))
+            Keep(url);
     for (const std::string& url : FPending)
         Keep(url);
     ini.EraseSection("URLs");
@@ -90,4 +96,17 @@ bool TUrlCatcher::Flush()
         return false;
     FPending = {}; // gives back what a burst of links took
     return true;
+}
+
+bool TUrlCatcher::Remove(const std::vector<std::string>& urls)
+{
+    Load();
+    const std::unordered_set<std::string> gone(urls.begin(), urls.end());
+    std::erase_if(FPending, [&](const std::string& url) { return gone.count(url) > 0; });
+    if (WriteMerged(gone))
+        return true;
+    // What was caught is written with the next try; the file keeps the removed ones meanwhile.
+    if (!FPending.empty())
+        FWriteTimer.start();
+    return false;
 }

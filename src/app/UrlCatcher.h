@@ -28,6 +28,9 @@ public:
     void Add(const std::string& url);
     // Oldest first.
     std::vector<std::string> Urls();
+    // Takes addresses off the list and writes the file at once; false (the file unchanged,
+    // the addresses gone here) when it cannot be written.
+    bool Remove(const std::vector<std::string>& urls);
     // Writes what was caught since the last write; true when nothing waits any more. A failed
     // write leaves the file as it was and is tried again later.
     bool Flush();
@@ -35,6 +38,8 @@ public:
 
 private:
     void Load();
+    // Writes the file's list without gone, then what was caught here; false when it failed.
+    bool WriteMerged(const std::unordered_set<std::string>& gone);
     // Appends an address not yet listed, dropping the oldest beyond MaxUrls.
     bool Keep(const std::string& url);
 

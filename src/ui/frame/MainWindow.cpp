@@ -4,6 +4,7 @@
 #include "app/DockState.h"
 #include "app/LocalServices.h"
 #include "app/MainForm.h"
+#include "commands/CommandSeams.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "session/ServerForm.h"
@@ -17,6 +18,8 @@
 #include "ui/dialogs/CustomizeForm.h"
 #include "ui/dialogs/ScriptEditor.h"
 #include "ui/dialogs/SettingsDialog.h"
+#include "ui/dialogs/HelpWindows.h"
+#include "ui/dialogs/ListDialogs.h"
 #include "ui/dialogs/UpdateDialog.h"
 #include "ui/frame/BackgroundArea.h"
 #include "ui/frame/ChildFrame.h"
@@ -132,6 +135,23 @@ void TMainWindow::RegisterViewFactory(TViewFactory factory)
     ViewFactories().push_back(std::move(factory));
 }
 
+namespace {
+
+// A tool window of the frame, made once and brought to the front on every later call.
+template <class TWindow, class... TArgs>
+TWindow* ShowTool(QWidget* frame, const QString& name, TArgs... args)
+{
+    auto* window = frame->findChild<TWindow*>(name, Qt::FindDirectChildrenOnly);
+    if (!window)
+        window = new TWindow(args..., frame);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace
+
 TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent), FForm(form)
 {
     // The program's own views; factories registered later take precedence.
@@ -203,6 +223,10 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
         FChanProg->setRange(0, qMax(max, 1));
         FChanProg->setValue(position);
     });
+    // BIO VIEW nick.
+    CommandSeams().ViewBio = [this](const std::string& path) {
+        ShowTool<TBioViewer>(this, QStringLiteral("BioViewer"))->ShowFile(path);
+    };
     connect(FForm, &TMainForm::ProfileChanged, this, [this] {
         ApplyLayout();
         FTray->SetActive(FForm->Layout.TrayIcon);
@@ -231,6 +255,7 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
 
 TMainWindow::~TMainWindow()
 {
+    CommandSeams().ViewBio = nullptr;
     qApp->removeEventFilter(this);
     disconnect(FForm, nullptr, this, nullptr);
     delete FPrinter;
@@ -263,6 +288,7 @@ void TMainWindow::CreateActions()
     connect(FTextFiles, &QMenu::aboutToShow, this, &TMainWindow::FillTextFilesMenu);
 }
 
+
 void TMainWindow::CreateMenus()
 {
     QMenuBar* bar = menuBar();
@@ -272,7 +298,11 @@ void TMainWindow::CreateMenus()
     MenuItem(irc, "mnuNewConnection", QStringLiteral("&New server connection..."), QKeySequence(QStringLiteral("Ctrl+N")),
              [this] { FForm->ShowNewConnectionDialog(); }, QStringLiteral("Connect to an IRC server"))
         ->setIcon(NimbalIcon(icLogin));
-    MenuItem(irc, "mnuAutoConnect", QStringLiteral("&Auto connect setup..."), {}, nullptr,
+    MenuItem(irc, "mnuAutoConnect", QStringLiteral("&Auto connect setup..."), {},
+             [this] {
+                 TAutoConnectDialog dialog(this);
+                 dialog.exec();
+             },
              QStringLiteral("Choose the profiles connected at start"));
     MenuItem(irc, "mnuServerList", QStringLiteral("&Server list..."), {}, nullptr,
              QStringLiteral("Edit the networks and servers"));
@@ -297,7 +327,13 @@ void TMainWindow::CreateMenus()
              [this] { ShowSettingsDialog(SettingsServer(FForm), "", this); },
              QStringLiteral("Change the settings of the active profile"))
         ->setIcon(NimbalIcon(icOptions));
-    MenuItem(options, "mnuFavorites", QStringLiteral("&Favorite channels..."), {}, nullptr,
+    MenuItem(options, "mnuFavorites", QStringLiteral("&Favorite channels..."), {},
+             [this] {
+                 if (TServerForm* server = SettingsServer(FForm)) {
+                     TFavoritesDialog dialog(server, this);
+                     dialog.exec();
+                 }
+             },
              QStringLiteral("Your favourite channels"));
     MenuItem(options, "mnuMediaPlayer", QStringLiteral("&Media player..."), QKeySequence(QStringLiteral("Ctrl+Alt+M")),
              nullptr, QStringLiteral("Play sounds and music"))
@@ -328,7 +364,11 @@ void TMainWindow::CreateMenus()
         ->setIcon(NimbalIcon(icDCCSend));
     MenuItem(options, "mnuDCCChat", QStringLiteral("DCC C&hat..."), {}, [this] { FForm->DCCChatDialog(); },
              QStringLiteral("Chat with someone directly"));
-    MenuItem(options, "mnuEditBio", QStringLiteral("Edit personal &bio"), {}, nullptr,
+    MenuItem(options, "mnuEditBio", QStringLiteral("Edit personal &bio"), {},
+             [this] {
+                 TBioEditor editor(this);
+                 editor.exec();
+             },
              QStringLiteral("What others see about you"));
 
     QMenu* view = bar->addMenu(QStringLiteral("&View"));
@@ -362,7 +402,8 @@ void TMainWindow::CreateMenus()
         a->setCheckable(true);
     }
     view->addSeparator();
-    MenuItem(view, "mnuURLCatcher", QStringLiteral("&URL catcher"), QKeySequence(QStringLiteral("Ctrl+Alt+W")), nullptr,
+    MenuItem(view, "mnuURLCatcher", QStringLiteral("&URL catcher"), QKeySequence(QStringLiteral("Ctrl+Alt+W")),
+             [this] { ShowTool<TUrlCatcherWindow>(this, QStringLiteral("UrlCatcherWindow"), FForm)->Refresh(); },
              QStringLiteral("The web addresses you clicked"))
         ->setIcon(NimbalIcon(icLinks));
     MenuItem(view, "mnuDCCManager", QStringLiteral("&DCC manager"), QKeySequence(QStringLiteral("Ctrl+Alt+D")),
@@ -379,7 +420,9 @@ void TMainWindow::CreateMenus()
                      server->ShowWindow();
              },
              QStringLiteral("Share a folder"));
-    MenuItem(view, "mnuBioViewer", QStringLiteral("&Bio viewer"), {}, nullptr, QStringLiteral("Other people's bios"));
+    MenuItem(view, "mnuBioViewer", QStringLiteral("&Bio viewer"), {},
+             [this] { ShowTool<TBioViewer>(this, QStringLiteral("BioViewer"))->Refresh(); },
+             QStringLiteral("Other people's bios"));
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     MenuItem(window, "mnuTile", QStringLiteral("&Tile"), {}, [this] { FMdi->tileSubWindows(); },
@@ -426,13 +469,15 @@ void TMainWindow::CreateMenus()
              QStringLiteral("Close every server window"));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    // SEAM(help): the user guide opens here once it is written.
-    MenuItem(help, "mnuContents", QStringLiteral("&Contents"), QKeySequence(QStringLiteral("F1")), nullptr,
+    MenuItem(help, "mnuContents", QStringLiteral("&Contents"), QKeySequence(QStringLiteral("F1")),
+             [this] { ShowTool<THelpWindow>(this, QStringLiteral("HelpWindow"))->ShowSection(QString()); },
              QStringLiteral("The user guide"))
         ->setIcon(NimbalIcon(icHelp));
-    MenuItem(help, "mnuCommandReference", QStringLiteral("Co&mmand reference"), {}, nullptr,
+    MenuItem(help, "mnuCommandReference", QStringLiteral("Co&mmand reference"), {},
+             [this] { ShowTool<THelpWindow>(this, QStringLiteral("HelpWindow"))->ShowSection(QStringLiteral("commands")); },
              QStringLiteral("Every command"));
-    MenuItem(help, "mnuScriptingReference", QStringLiteral("&Scripting reference"), {}, nullptr,
+    MenuItem(help, "mnuScriptingReference", QStringLiteral("&Scripting reference"), {},
+             [this] { ShowTool<THelpWindow>(this, QStringLiteral("HelpWindow"))->ShowSection(QStringLiteral("scripts")); },
              QStringLiteral("The script language"));
     MenuItem(help, "mnuOnTheWeb", QStringLiteral("On the &web"), {},
              [] { Platform().OpenDocument(NIMBAL_URL); }, QStringLiteral("The program's home page"));
@@ -1323,9 +1368,8 @@ void TMainWindow::PrintActiveWindow(QPrinter& printer)
 
 void TMainWindow::About()
 {
-    QMessageBox::about(this, QStringLiteral("About " NIMBAL_PRODUCT),
-                       QStringLiteral("<h3>" NIMBAL_PRODUCT " " NIMBAL_VERSION "</h3>"
-                                      "<p>A desktop IRC client.</p><p><a href=\"" NIMBAL_URL "\">" NIMBAL_URL "</a></p>"));
+    TAboutDialog about(this);
+    about.exec();
 }
 
 // --- window events ---

@@ -8,6 +8,7 @@
 #include "ui/platform/OutputFont.h"
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/NickListView.h"
+#include "ui/views/OpsPanelWidget.h"
 #include "ui/views/PopupMenus.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "ui/views/ViewParts.h"
@@ -204,7 +205,8 @@ void TChildWindowView::CreateNickPanel()
     FNickList->setObjectName(QStringLiteral("NickList"));
     FNickList->setNickList(FForm ? FForm->NickList : nullptr);
     layout->addWidget(FNickList, 1);
-    // SEAM(operator buttons): the operator button panel goes below the list.
+    if (FForm && FForm->Kind() == TChildForm::ckChannel)
+        layout->addWidget(new TOpsPanelWidget(FForm, FNickPanel));
     connect(FNickList, &NickListView::nickDoubleClicked, this, [this](int row) {
         if (FForm)
             FForm->NickListDblClick(row);

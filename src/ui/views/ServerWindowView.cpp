@@ -1,6 +1,7 @@
 #include "ui/views/ServerWindowView.h"
 
 #include "app/MainForm.h"
+#include "ui/dialogs/ModeDialogs.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
@@ -173,9 +174,8 @@ void TServerWindowView::CreateToolBar()
     FServer = button("btnServer", QStringLiteral("Server"), QStringLiteral("Server list"));
     FServer->setMenu(FConnectMenu);
     FServer->setPopupMode(QToolButton::InstantPopup);
-    // SEAM(user modes): the user-mode dialog comes with the other dialogs.
     FUsermode = button("btnUsermode", QStringLiteral("Usermode"), QStringLiteral("Change your user modes"));
-    FUsermode->setEnabled(false);
+    connect(FUsermode, &QToolButton::clicked, this, [this] { ShowUserModeDialog(FForm, this); });
     FList = button("btnList", QStringLiteral("List channels"), QStringLiteral("List channels"));
     connect(FList, &QToolButton::clicked, this, [this] {
         if (FForm)
@@ -209,6 +209,8 @@ void TServerWindowView::UpdateButtons()
     FConnect->setEnabled(FForm->ConnectEnabled);
     FDisconnect->setEnabled(FForm->DisconnectEnabled);
     FList->setEnabled(FForm->ListEnabled);
+    // Modes can be asked for once the server has let us in.
+    FUsermode->setEnabled(FForm->ListEnabled && FForm->ConnState() != 0);
 }
 
 void TServerWindowView::FillConnectMenu()
