@@ -584,17 +584,6 @@ void TMainForm::RunCommand(const std::string& line)
         server->ExecuteInActiveWindow(line);
 }
 
-void TMainForm::RunUserMenuCommand(std::string command)
-{
-    const std::string name = FActive ? FActive->WindowName : std::string();
-    for (const char* token : {"$$1", "$1"}) {
-        const std::string t = token;
-        for (size_t at = command.find(t); at != std::string::npos; at = command.find(t, at + name.size()))
-            command.replace(at, t.size(), name);
-    }
-    RunCommand(command);
-}
-
 bool TMainForm::FunctionKey(int number, bool alt, bool ctrl, bool shift)
 {
     if (number < 1 || number > 12 || ServerWindows().empty())

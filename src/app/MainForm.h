@@ -107,8 +107,6 @@ public:
 
     // Commands go to the active server window's interpreter, run in the active window.
     void RunCommand(const std::string& line);
-    // A user menu item: "$$1" then "$1" become the active window's name, then it runs.
-    void RunUserMenuCommand(std::string command);
     // F1 ... F12 with modifiers; false when the key is not handled (no server window).
     bool FunctionKey(int number, bool alt, bool ctrl, bool shift);
     // The notify tree's menu and double-click on a nick of a server.

@@ -154,31 +154,11 @@ bool TAliasEditor::Load(const std::string& file)
     return true;
 }
 
-namespace {
-
-std::vector<std::string> BodyLines(const std::string& body)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = body.find('\n', start);
-        std::string line = body.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        if (end == std::string::npos)
-            return lines;
-        start = end + 1;
-    }
-}
-
-} // namespace
-
 bool TAliasEditor::SaveScript(int index, const std::string& file) const
 {
     if (index < 0 || index >= int(FEntries.size()))
         return false;
-    return WriteTextLines(file, BodyLines(FEntries[size_t(index)].Body));
+    return WriteTextLines(file, EditorTextLines(FEntries[size_t(index)].Body));
 }
 
 std::optional<EScriptError> TAliasEditor::CheckScript(int index) const
@@ -186,7 +166,7 @@ std::optional<EScriptError> TAliasEditor::CheckScript(int index) const
     if (index < 0 || index >= int(FEntries.size()))
         return std::nullopt;
     std::string source;
-    for (const std::string& line : BodyLines(FEntries[size_t(index)].Body))
+    for (const std::string& line : EditorTextLines(FEntries[size_t(index)].Body))
         source += SubstituteScriptParams(line, kCheckArguments) + "\n";
     return TScriptHost::Check(TScriptHost::PrepareSource(source));
 }
@@ -196,7 +176,7 @@ void TAliasEditor::RunScript(int index, const std::string& parameters) const
     if (index < 0 || index >= int(FEntries.size()) || !FServer)
         return;
     const TAliasStruct& e = FEntries[size_t(index)];
-    const std::vector<std::string> lines = BodyLines(e.Body);
+    const std::vector<std::string> lines = EditorTextLines(e.Body);
     TScriptHost* host = FServer ? TScriptHost::Of(FServer) : nullptr;
     // The text being edited runs, not an older compiled copy.
     if (host->IsCached(e.Name))

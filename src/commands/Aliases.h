@@ -48,6 +48,9 @@ struct TAliasStruct
     bool Modified = false;
 };
 
+// The lines of an editor's text (LF or CR LF between them; a last line end adds no line).
+std::vector<std::string> EditorTextLines(const std::string& text);
+
 // The entries of a file for editing, sorted by name (without regard to case).
 std::vector<TAliasStruct> LoadAliasEntries(const std::string& path, bool& exists);
 // Writes the entries in the given order, every CR LF of a body turned into byte 255 and each

@@ -115,7 +115,7 @@ void NewWindow(TVarInfo& context, const std::string&, const std::string& argumen
     const std::string name = TCommandArgs(arguments).Word(0);
     if (name.empty())
         return;
-    if (auto* child = qobject_cast<TChildForm*>(Server(context)->LookupWindow(name, "", true)))
+    if (auto* child = qobject_cast<TChildForm*>(OpenLocalWindow(Server(context), name)))
         child->SetKind(TChildForm::ckCustom);
 }
 
@@ -653,6 +653,17 @@ void Set(TVarInfo& context, const std::string&, const std::string& arguments)
 
 } // namespace
 
+TNimbalForm* OpenLocalWindow(TServerForm* server, const std::string& name)
+{
+    // A new window of a name that is no channel is made as a query, which may ask the server
+    // who the name is; this one is nobody.
+    const bool whois = server->Settings.WhoisOnMsg;
+    server->Settings.WhoisOnMsg = false;
+    TNimbalForm* window = server->LookupWindow(name, "", true);
+    server->Settings.WhoisOnMsg = whois;
+    return window;
+}
+
 TLocalCommandSeams& LocalCommandSeams()
 {
     static TLocalCommandSeams seams;
@@ -675,7 +686,7 @@ std::string FileInFolder(const std::string& folder, const std::string& name)
 
 void RegisterLocalCommands(TInterpreter& interpreter, TServerForm* server)
 {
-    (void)server;
+    RegisterWindowCommands(interpreter, server);
     const std::pair<const char*, TCommandHandler> commands[] = {
         {"ADDUSER", LevelUser},
         {"AUTOTYPE", AutoType},

@@ -3,7 +3,9 @@
 #include <functional>
 #include <string>
 
+class TChildForm;
 class TInterpreter;
+class TNimbalForm;
 class TServerForm;
 
 // Registers the commands that act on the client itself: windows, files and programs, the
@@ -23,8 +25,23 @@ struct TLocalCommandSeams
     // TABS, TOOLBAR, TAG, OPPANEL, NICKLIST, DEFPOS), IDENTD and NOTIFY; value upper-cased.
     // Returns whether the option was applied.
     std::function<bool(TServerForm* server, const std::string& option, const std::string& value)> ViewOption;
+    // SEAM(frame): MAX and DETACH act on the window's frame in the main window.
+    enum TWindowRequest { wrMaximize, wrDetach, wrAttach };
+    std::function<void(TNimbalForm* window, TWindowRequest request)> WindowRequest;
+    // SEAM(dialogs): CHANMODE's modal "Channel Settings" dialog for a channel window, and
+    // SETUP's modal settings dialog of a server window opened at a page (empty: the first).
+    std::function<void(TChildForm* channel)> ChannelSettings;
+    std::function<void(TServerForm* server, const std::string& page)> Setup;
 };
 TLocalCommandSeams& LocalCommandSeams();
+
+// The commands on windows and the program itself that need more than a line: MIN, MAX, DETACH,
+// CHANMODE, SETUP, DEBUG, ?, LOGIN, SAVEVERSIONINFO and WHEREIS.
+void RegisterWindowCommands(TInterpreter& interpreter, TServerForm* server);
+
+// A window of the program's own (NEWWINDOW, DEBUG) in the server window, made when missing;
+// nobody is asked who the name is.
+TNimbalForm* OpenLocalWindow(TServerForm* server, const std::string& name);
 
 // A file name given to a command, resolved in its folder: a relative name stays inside the
 // folder (a name that climbs out of it is refused: empty result); an absolute path is kept.

@@ -279,9 +279,6 @@ TEST_F(TMainFormTest, FunctionKeysRunTheirAliasesInTheActiveWindow)
     EXPECT_EQ(commands[1][0].toString(), "/CSF5");
     EXPECT_EQ(commands[2][0].toString(), "/ACSF12");
     EXPECT_EQ(help.size(), 1);
-
-    main.RunUserMenuCommand("/topic $$1 hi $1");
-    EXPECT_EQ(commands.last()[0].toString(), "/topic Net hi Net");
 }
 
 TEST_F(TMainFormTest, ArrangesByDefaultPositionOrAutomaticChoice)

@@ -57,7 +57,7 @@ void TCommandHighlighter::highlightBlock(const QString& text)
 void TCommandHighlighter::HighlightCommands(const QString& text)
 {
     setCurrentBlockState(stNone);
-    static const QRegularExpression command(QStringLiteral("(^|\\|)\\s*(/{1,2}[^\\s|]+)"));
+    static const QRegularExpression command(QStringLiteral("(^|\\||:)\\s*(/{1,2}[^\\s|]+)"));
     static const QRegularExpression parameter(QStringLiteral("\\$\\$?[^\\s|,()]*"));
     const QTextCharFormat commandFormat = Format(QColor(0x00, 0x00, 0x80), true);
     const QTextCharFormat parameterFormat = Format(QColor(0x80, 0x00, 0x80));

@@ -16,6 +16,7 @@
 #include "ui/dialogs/AliasWindow.h"
 #include "ui/dialogs/EventsWindow.h"
 #include "ui/dialogs/CustomizeForm.h"
+#include "ui/dialogs/PopupWindow.h"
 #include "ui/dialogs/ScriptEditor.h"
 #include "ui/dialogs/SettingsDialog.h"
 #include "ui/dialogs/HelpWindows.h"
@@ -24,6 +25,8 @@
 #include "ui/frame/BackgroundArea.h"
 #include "ui/frame/ChildFrame.h"
 #include "ui/frame/TrayIcon.h"
+#include "ui/frame/UserMenus.h"
+#include "ui/frame/WindowRequests.h"
 #include "ui/frame/WindowTabBar.h"
 #include "ui/platform/Icons.h"
 #include "dcc/DCCCommands.h"
@@ -240,6 +243,7 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
         if (QFontDatabase::hasFamily(face) && size > 0)
             setFont(QFont(face, size));
     });
+    InstallWindowRequests(this);
     FMdi->viewport()->installEventFilter(this);
     connect(FTabBar, &TWindowTabBar::TabPressed, this, &TMainWindow::TabPressed);
     connect(FTabBar, &TWindowTabBar::TabReleased, this, &TMainWindow::TabReleased);
@@ -340,7 +344,13 @@ void TMainWindow::CreateMenus()
         ->setIcon(NimbalIcon(icMedia));
     options->addSeparator();
     MenuItem(options, "mnuPopupEditor", QStringLiteral("&Popup menu editor..."),
-             QKeySequence(QStringLiteral("Ctrl+Alt+P")), nullptr, QStringLiteral("Edit the popup menus"))
+             QKeySequence(QStringLiteral("Ctrl+Alt+P")),
+             [this] {
+                 TServerForm* server = FForm->ActiveServerWindow();
+                 TPopupWindow* editor = TPopupWindow::Open(server ? server->Profile : ActiveProfile(), FPopupImages);
+                 connect(editor, &TPopupWindow::Saved, FUserMenus, &TUserMenus::Refresh, Qt::UniqueConnection);
+             },
+             QStringLiteral("Edit the popup menus"))
         ->setIcon(NimbalIcon(icPopups));
     MenuItem(options, "mnuAliasEditor", QStringLiteral("&Alias editor..."), QKeySequence(QStringLiteral("Ctrl+Alt+A")),
              [this] { TAliasWindow::Open(FForm->ActiveServerWindow()); }, QStringLiteral("Edit your aliases"))
@@ -485,6 +495,8 @@ void TMainWindow::CreateMenus()
     help->addSeparator();
     MenuItem(help, "mnuAbout", QStringLiteral("&About..."), {}, [this] { About(); },
              QStringLiteral("Version and copyright"));
+    // The user's own menus from the main-menu popup file come after the built-in ones.
+    FUserMenus = new TUserMenus(this, FForm);
 }
 
 void TMainWindow::CreateToolBar()

@@ -154,6 +154,7 @@ private:
     QList<QAction*> FBuiltInButtons; // the sixteen, separators included
     QList<QIcon> FToolbarImages;
     QList<QIcon> FPopupImages;
+    class TUserMenus* FUserMenus = nullptr;
     int FToolbarStyle = 2;
     std::map<TNimbalForm*, TChildFrame*> FFrames;
     QPointer<TNimbalForm> FPressedTab;

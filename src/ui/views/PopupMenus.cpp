@@ -15,7 +15,7 @@
 namespace {
 
 void Fill(QMenu* menu, const std::vector<TPopupItem>& items,
-          const std::shared_ptr<std::function<void(const std::string&)>>& run, const QList<QIcon>& images)
+          const std::shared_ptr<std::function<void(const TPopupItem&)>>& run, const QList<QIcon>& images)
 {
     for (const TPopupItem& item : items) {
         if (item.IsSeparator()) {
@@ -33,20 +33,24 @@ void Fill(QMenu* menu, const std::vector<TPopupItem>& items,
         }
         if (item.Image >= 0 && item.Image < images.size())
             action->setIcon(images[item.Image]);
-        if (item.HasCommand && item.Children.empty()) {
-            const std::string command = item.Command;
-            QObject::connect(action, &QAction::triggered, menu, [run, command] { (*run)(command); });
-        }
+        if (item.HasCommand && item.Children.empty())
+            QObject::connect(action, &QAction::triggered, menu, [run, item] { (*run)(item); });
     }
 }
 
 } // namespace
 
+void FillPopupMenuItems(QMenu* menu, const std::vector<TPopupItem>& items,
+                        const std::function<void(const TPopupItem&)>& run, const QList<QIcon>& images)
+{
+    menu->clear();
+    Fill(menu, items, std::make_shared<std::function<void(const TPopupItem&)>>(run), images);
+}
+
 void FillPopupMenu(QMenu* menu, const TPopupMenuModel& model, const std::function<void(const std::string&)>& run,
                    const QList<QIcon>& images)
 {
-    menu->clear();
-    Fill(menu, model.Items, std::make_shared<std::function<void(const std::string&)>>(run), images);
+    FillPopupMenuItems(menu, model.Items, [run](const TPopupItem& item) { run(item.Command); }, images);
 }
 
 QMenu* CreatePopupFileMenu(QWidget* parent, const char* objectName, std::function<std::string()> path,

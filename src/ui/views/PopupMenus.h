@@ -14,6 +14,10 @@ class TServerForm;
 void FillPopupMenu(QMenu* menu, const TPopupMenuModel& model, const std::function<void(const std::string&)>& run,
                    const QList<QIcon>& images = {});
 
+// The same for a list of items; run gets the clicked item.
+void FillPopupMenuItems(QMenu* menu, const std::vector<TPopupItem>& items,
+                        const std::function<void(const TPopupItem&)>& run, const QList<QIcon>& images = {});
+
 // A right-click menu read from the popup file of a kind each time it opens (the parsed file is
 // kept until it changes). path names the file at that moment; run gets the clicked command.
 QMenu* CreatePopupFileMenu(QWidget* parent, const char* objectName, std::function<std::string()> path,
