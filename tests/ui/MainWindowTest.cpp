@@ -7,6 +7,7 @@
 #include "support/ScriptedPlatform.h"
 #include "support/TempHome.h"
 #include "ui/dialogs/CustomizeForm.h"
+#include "ui/dialogs/SettingsDialog.h"
 #include "ui/frame/BackgroundArea.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/frame/TrayIcon.h"
@@ -22,6 +23,8 @@
 #include <QMdiSubWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QApplication>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -459,4 +462,26 @@ TEST_F(TMainWindowTest, PicturesStayAfterANickChangeAndADisconnection)
     form->DisconnectButtonClick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->ConnState() == 0; }, 20000));
     EXPECT_TRUE(QTest::qWaitFor(picturesShown, 5000));
+}
+
+// /setup typed in a server window opens the settings dialog over the main window.
+TEST_F(TMainWindowTest, SetupCommandOpensTheSettingsDialog)
+{
+    TMainForm main;
+    main.Create();
+    TMainWindow window(&main);
+    window.resize(1000, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TServerForm* alpha = main.OpenServerWindow(Server("alpha"));
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        QTest::qWaitFor([&] { return QApplication::activeModalWidget() != nullptr; }, 10000);
+        QWidget* dialog = QApplication::activeModalWidget();
+        opened = qobject_cast<TSettingsDialog*>(dialog) != nullptr && dialog->parentWidget() == &window;
+        if (auto* d = qobject_cast<QDialog*>(dialog))
+            d->reject();
+    });
+    alpha->Interpreter->ExecuteLine("", "/setup", false);
+    EXPECT_TRUE(opened);
 }

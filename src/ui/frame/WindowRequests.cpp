@@ -3,6 +3,8 @@
 #include "commands/LocalCommands.h"
 #include "ui/frame/FrameMenus.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/dialogs/ModeDialogs.h"
+#include "ui/dialogs/SettingsDialog.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -22,5 +24,10 @@ void InstallWindowRequests(TMainWindow* window)
         TFrameMenus* menus = frame->widget() ? frame->widget()->findChild<TFrameMenus*>() : nullptr;
         if (menus && menus->StaysOnTop() != (request == TLocalCommandSeams::wrDetach))
             menus->ToggleStayOnTop();
+    };
+    // /chanmode and /setup open the same dialogs as the menus and the Mode/Topic button.
+    LocalCommandSeams().ChannelSettings = [main](TChildForm* channel) { ShowChannelSettings(channel, main); };
+    LocalCommandSeams().Setup = [main](TServerForm* server, const std::string& page) {
+        ShowSettingsDialog(server, page, main);
     };
 }
