@@ -3,10 +3,14 @@
 #include "irc/SocksNegotiator.h"
 #include "irc/SslIntercept.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkProxy>
+#include <QPointer>
+#include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslKey>
 #include <QSslSocket>
 
 namespace {
@@ -74,8 +78,9 @@ void TIrcTransport::Open(const TTarget& target)
     connect(FSocket, &QAbstractSocket::errorOccurred, this, &TIrcTransport::SocketError);
     connect(FSocket, &QAbstractSocket::disconnected, this, &TIrcTransport::SocketDisconnected);
     connect(FSocket, &QSslSocket::encrypted, this, &TIrcTransport::TlsEncrypted);
-    // The certificate is reported and accepted (see TSslIntercept).
-    connect(FSocket, &QSslSocket::sslErrors, FSocket, [this](const QList<QSslError>&) { FSocket->ignoreSslErrors(); });
+    // A certificate that fails verification holds the handshake until OnUntrusted decides.
+    FSocket->setPauseMode(QAbstractSocket::PauseOnSslErrors);
+    connect(FSocket, &QSslSocket::sslErrors, this, &TIrcTransport::TlsErrors);
     FTimeout.start(FTarget.TimeoutMs);
 
     if (FTarget.Socks.Version == TSocksVersion::Socks4) {
@@ -247,6 +252,8 @@ void TIrcTransport::StartTls()
     config.setProtocol(QSsl::TlsV1_2OrLater);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setPeerVerifyDepth(FTarget.Intercept->VerifyDepth);
+    if (!FTarget.Intercept->ClientCertificateFile.empty() && !LoadClientCertificate(config))
+        return;
     FSocket->setSslConfiguration(config);
     // Through a proxy the socket's peer is the proxy: name the server for SNI and the certificate.
     FSocket->setPeerVerifyName(QString::fromStdString(FTarget.Host));
@@ -255,6 +262,66 @@ void TIrcTransport::StartTls()
     if (FPhase != TPhase::Tls)
         return; // closed by the handler
     FSocket->startClientEncryption();
+}
+
+bool TIrcTransport::LoadClientCertificate(QSslConfiguration& config)
+{
+    const std::string& file = FTarget.Intercept->ClientCertificateFile;
+    QFile f(QString::fromStdString(file));
+    if (!f.open(QIODevice::ReadOnly)) {
+        Fail("The client certificate file " + file + " could not be read: " + OneLine(f.errorString()), false);
+        return false;
+    }
+    const QByteArray pem = f.read(1024 * 1024);
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+    QSslKey key;
+    for (QSsl::KeyAlgorithm algorithm : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa})
+        if (key.isNull())
+            key = QSslKey(pem, algorithm, QSsl::Pem);
+    if (certificates.isEmpty() || key.isNull()) {
+        Fail("The client certificate file " + file + " does not hold a PEM certificate and its private key", false);
+        return false;
+    }
+    config.setLocalCertificate(certificates.first());
+    config.setPrivateKey(key);
+    return true;
+}
+
+void TIrcTransport::TlsErrors(const QList<QSslError>& errors)
+{
+    if (FPhase != TPhase::Tls)
+        return;
+    // The user may take a while to answer: the handshake waits without a time limit.
+    FTimeout.stop();
+    std::vector<std::string> reasons;
+    for (const QSslError& error : errors)
+        reasons.push_back(OneLine(error.errorString()));
+    QSslCertificate certificate = FSocket->peerCertificate();
+    if (certificate.isNull() && !errors.isEmpty())
+        certificate = errors.first().certificate();
+    // Decided from the event loop, outside the socket's own notification.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reasons, certificate] {
+            if (FPhase != TPhase::Tls)
+                return;
+            QPointer<TIrcTransport> self(this);
+            const bool trusted = FTarget.Intercept->OnUntrusted &&
+                                 FTarget.Intercept->OnUntrusted(TPeerCertificate::From(certificate), reasons);
+            if (!self || FPhase != TPhase::Tls)
+                return;
+            if (!trusted) {
+                std::string text = "The certificate of " + TargetText() + " is not trusted";
+                for (size_t i = 0; i < reasons.size(); ++i)
+                    text += (i == 0 ? ": " : "; ") + reasons[i];
+                Fail(text, false);
+                return;
+            }
+            FTimeout.start(FTarget.TimeoutMs);
+            FSocket->ignoreSslErrors();
+            FSocket->resume();
+        },
+        Qt::QueuedConnection);
 }
 
 void TIrcTransport::TlsEncrypted()

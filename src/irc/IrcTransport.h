@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+class QSslConfiguration;
+class QSslError;
 class QSslSocket;
 class TSocksNegotiator;
 class TSslIntercept;
@@ -86,6 +88,8 @@ private:
     void SocketDisconnected();
     void StartTls();
     void TlsEncrypted();
+    void TlsErrors(const QList<QSslError>& errors);
+    bool LoadClientCertificate(QSslConfiguration& config);
     void BecomeEstablished();
     void Fail(std::string message, bool retry);
     void TimedOut();

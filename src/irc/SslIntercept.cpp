@@ -1,5 +1,6 @@
 #include "irc/SslIntercept.h"
 
+#include <QCryptographicHash>
 #include <QSslCertificate>
 
 TPeerCertificate TPeerCertificate::From(const QSslCertificate& certificate)
@@ -18,5 +19,6 @@ TPeerCertificate TPeerCertificate::From(const QSslCertificate& certificate)
         info.CommonName = names.first().toStdString();
     info.NotBefore = certificate.effectiveDate().toUTC();
     info.NotAfter = certificate.expiryDate().toUTC();
+    info.Fingerprint = certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper().toStdString();
     return info;
 }

@@ -60,6 +60,7 @@ TXiRC::~TXiRC()
 void TXiRC::Connect()
 {
     AttemptCounter = 1;
+    QuitSent = false;
     if (Host.empty()) {
         if (OnServerMsg)
             OnServerMsg("* No HOST specified");
@@ -172,6 +173,12 @@ void TXiRC::LinkEstablished()
         email = Concat({"\"", email, "\""});
     if (!UserInfo.Password.empty())
         SendLine(Concat({"PASS :", UserInfo.Password}), false);
+    CapEnabled.clear();
+    FCapOffered.clear();
+    FCapRequests = 0;
+    FCapOpen = CapNegotiation;
+    if (CapNegotiation)
+        SendLine("CAP LS 302", false);
     SendLine(Concat({"NICK ", UserInfo.Nick}), false);
     SendLine(Concat({"USER ", UserInfo.Nick, " ", email, " LOCALHOST :", UserInfo.UserName}), false);
     if (!self)
@@ -245,6 +252,7 @@ void TXiRC::Disconnect()
 void TXiRC::Quit(std::string_view message)
 {
     // The transport closes cleanly: the QUIT is written out before the socket closes.
+    QuitSent = true;
     SendLine(Concat({"QUIT :", message}), false);
     Disconnect();
 }

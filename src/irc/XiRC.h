@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TIrcTransport;
 class TSslIntercept;
@@ -110,6 +111,21 @@ public:
     std::string LocalIPOverride;
     // Time allowed for one attempt until the connection is made (TCP, SOCKS and TLS), in ms.
     int ConnectTimeout = 30000;
+    // The last connection was ended with Quit (the user's choice, not a loss).
+    bool QuitSent = false;
+    // A Connect() is still trying (connecting, or about to try again).
+    bool Attempting() const { return FLink == TLink::Attempting; }
+
+    // The message tags of the line being processed (without "@"; empty without tags), valid
+    // while its events run. Handlers see the line without them.
+    std::string_view LineTags;
+    // Capability negotiation: "CAP LS 302" goes out with the registration (servers without it
+    // register at once); of what the server offers, CapWanted is requested. CapEnabled holds
+    // what the server acknowledged, for this connection.
+    bool CapNegotiation = true;
+    std::vector<std::string> CapWanted = {"cap-notify", "extended-join", "userhost-in-names"};
+    std::vector<std::string> CapEnabled;
+    bool HasCap(std::string_view name) const;
 
     // Events, in the order the component has always declared them.
     TServerEvent OnConnect;
@@ -232,6 +248,10 @@ private:
                        std::string_view afterToken1, std::string_view afterToken2);
     void DispatchNumeric(std::string_view line, int numeric, std::string_view token1, TLineTokenizer& rest);
     void NickInUse(std::string_view content);
+    // A CAP line; false when it is not one this negotiation takes.
+    void HandleCap(std::string_view content);
+    void RequestCaps(std::string_view offered);
+    void EndCapNegotiation();
     void IdleReply(std::string_view content);
 
     TSendPacer FPacer;
@@ -252,4 +272,7 @@ private:
     bool FPeerClosed = false; // the connection ended; report it once its lines are processed
     bool FPumping = false;
     bool FPumpScheduled = false;
+    bool FCapOpen = false;      // registration waits for CAP END
+    std::string FCapOffered;    // LS lines gathered until the last one
+    int FCapRequests = 0;       // REQ lines not yet answered
 };

@@ -1,12 +1,14 @@
 // Received lines: classification, the named-command table and the numeric table.
 
 #include "irc/LineTokenizer.h"
+#include "irc/MessageTags.h"
 #include "irc/XiRC.h"
 #include "settings/IniFile.h"
 
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -85,6 +87,14 @@ std::string SignOnText(long long seconds)
 
 void TXiRC::ProcessLine(std::string_view line)
 {
+    // Tags come first and are kept aside, so the line is split as an untagged one.
+    struct TTagsScope
+    {
+        TXiRC* Self;
+        ~TTagsScope() { Self->LineTags = {}; }
+    } tagsScope{this};
+    const std::string_view raw = line;
+    LineTags = SplitTags(line);
     TLineTokenizer tokens(line);
     const std::string_view token1 = tokens.NextToken();
     const std::string_view afterToken1 = tokens.Rest();
@@ -93,7 +103,7 @@ void TXiRC::ProcessLine(std::string_view line)
     const bool isNumeric = ParseWhole(token2, numeric);
 
     if (OnRaw)
-        OnRaw(line);
+        OnRaw(raw);
 
     if (isNumeric) {
         DispatchNumeric(line, numeric, token1, tokens);
@@ -109,6 +119,11 @@ void TXiRC::ProcessLine(std::string_view line)
         pong.append("PONG ").append(afterToken1);
         SendLine(pong, false);
     }
+
+    if (SameTextAscii(token1, "CAP"))
+        HandleCap(afterToken1);
+    else if (SameTextAscii(token2, "CAP"))
+        HandleCap(tokens.Rest());
 
     if (OnCallBack) {
         bool halt = false;
@@ -486,4 +501,94 @@ void TXiRC::IdleReply(std::string_view content)
     // Anything else in the sign-on field cannot be read as a time: the idle seconds alone.
     if (OnWhoIS)
         OnWhoIS(text);
+}
+
+// ---- capability negotiation ----------------------------------------------------------------
+
+bool TXiRC::HasCap(std::string_view name) const
+{
+    return std::find(CapEnabled.begin(), CapEnabled.end(), name) != CapEnabled.end();
+}
+
+void TXiRC::EndCapNegotiation()
+{
+    if (!FCapOpen)
+        return;
+    FCapOpen = false;
+    // A server that registered us already did not wait for it.
+    if (ConnState != 2)
+        SendLine("CAP END", false);
+}
+
+void TXiRC::RequestCaps(std::string_view offered)
+{
+    // Offered as "name" or "name=value" (302); a capability we already have is not asked again.
+    std::string request;
+    TLineTokenizer words(offered);
+    for (std::string_view word = words.NextToken(); !word.empty(); word = words.NextToken()) {
+        const std::string_view name = word.substr(0, word.find('='));
+        if (std::find(CapWanted.begin(), CapWanted.end(), name) == CapWanted.end() || HasCap(name))
+            continue;
+        if ((" " + request + " ").find(" " + std::string(name) + " ") != std::string::npos)
+            continue;
+        if (!request.empty())
+            request += ' ';
+        request.append(name);
+    }
+    if (request.empty())
+        return;
+    ++FCapRequests;
+    SendLine("CAP REQ :" + request, false);
+}
+
+void TXiRC::HandleCap(std::string_view content)
+{
+    // "<target> <subcommand> [*] :<capabilities>"
+    TLineTokenizer params(content);
+    params.NextToken(); // our nick, or "*" before registration
+    const std::string_view sub = params.NextToken();
+    std::string_view rest = params.Rest();
+    bool more = false;
+    if (rest.size() >= 2 && rest[0] == '*' && rest[1] == ' ') {
+        more = true;
+        rest.remove_prefix(2);
+        while (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+    }
+    const std::string_view caps = StripColon(rest);
+    if (SameTextAscii(sub, "LS")) {
+        // Bounded: a server cannot make the gathered list grow without end.
+        if (FCapOffered.size() + caps.size() < 64 * 1024) {
+            FCapOffered.append(caps);
+            FCapOffered += ' ';
+        }
+        if (more)
+            return;
+        const std::string offered = std::move(FCapOffered);
+        FCapOffered.clear();
+        RequestCaps(offered);
+        if (FCapRequests == 0)
+            EndCapNegotiation();
+    } else if (SameTextAscii(sub, "ACK")) {
+        TLineTokenizer words(caps);
+        for (std::string_view word = words.NextToken(); !word.empty(); word = words.NextToken()) {
+            if (word.front() == '-') {
+                word.remove_prefix(1);
+                CapEnabled.erase(std::remove(CapEnabled.begin(), CapEnabled.end(), word), CapEnabled.end());
+            } else if (!HasCap(word)) {
+                CapEnabled.emplace_back(word);
+            }
+        }
+        if (!more && FCapRequests > 0 && --FCapRequests == 0)
+            EndCapNegotiation();
+    } else if (SameTextAscii(sub, "NAK")) {
+        if (!more && FCapRequests > 0 && --FCapRequests == 0)
+            EndCapNegotiation();
+    } else if (SameTextAscii(sub, "NEW")) {
+        RequestCaps(caps);
+    } else if (SameTextAscii(sub, "DEL")) {
+        TLineTokenizer words(caps);
+        for (std::string_view word = words.NextToken(); !word.empty(); word = words.NextToken())
+            CapEnabled.erase(std::remove(CapEnabled.begin(), CapEnabled.end(), word), CapEnabled.end());
+    }
 }

@@ -410,6 +410,30 @@ void TServerForm::FSockNames(std::string_view channel, std::string_view data)
     TChildForm* window = ChildWindow(std::string(channel));
     if (window && window->NickList &&
         std::find(PendingNames.begin(), PendingNames.end(), upper) != PendingNames.end()) {
+        // With userhost-in-names each entry is "@nick!user@host": the address goes to the
+        // address list, the nick list gets "@nick".
+        std::string names;
+        if (data.find('!') != std::string_view::npos) {
+            names.reserve(data.size());
+            size_t start = 0;
+            while (start < data.size()) {
+                const size_t space = std::min(data.find(' ', start), data.size());
+                const std::string_view word = data.substr(start, space - start);
+                const size_t bang = word.find('!');
+                if (!names.empty())
+                    names += ' ';
+                names.append(word.substr(0, bang));
+                if (bang != std::string_view::npos) {
+                    std::string_view nick = word.substr(0, bang);
+                    while (!nick.empty() && std::string_view("~&@%+*.").find(nick.front()) != std::string_view::npos)
+                        nick.remove_prefix(1);
+                    if (!nick.empty())
+                        StoreAddress(std::string(nick), std::string(word.substr(bang + 1)));
+                }
+                start = space + 1;
+            }
+            data = names;
+        }
         window->NickList->AddNames(data);
         window->NamesInProgress = true;
         return;

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "scripting/ScriptHost.h"
 #include "session/NotifyList.h"
+#include "session/Reconnect.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
@@ -42,6 +43,7 @@ TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
 {
     FSock = new TXiRC(this);
     WireConnection();
+    CreateReconnect();
     // After the general wiring, so these handlers win over any catch-all.
     WireCtcp();
     Settings.Load(Profile);
@@ -57,6 +59,7 @@ TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
     FSock->CTCPInfo.ClientInfo = ini->ReadString("CTCP", "ClientInfo", "I am Quibold's IRC client");
     FSock->SetSendInterval(std::max(Settings.Interval, 1));
     FSock->ConnectAttempts = ini->ReadInteger("Main", "ConnectAttempts", 3);
+    Ssl.ClientCertificateFile = ini->ReadString("TLS", "ClientCert", "");
 
     if (ini->ReadBool("Socks", "Enabled", false)) {
         switch (ini->ReadInteger("Socks", "Level", 0)) {
@@ -174,6 +177,9 @@ void TServerForm::WireConnection()
     WireUnhandled();
     Ssl.OnStartHandshake = [this] { SslStartHandshake(); };
     Ssl.OnVerifyPeer = [this](const TPeerCertificate& c) { SslVerifyPeer(c); };
+    Ssl.OnUntrusted = [this](const TPeerCertificate& c, const std::vector<std::string>& e) {
+        return TrustCertificate(c, e);
+    };
 }
 
 int TServerForm::ConnState() const
@@ -228,6 +234,7 @@ void TServerForm::AnnounceConnect()
 
 void TServerForm::ConnectButtonClick()
 {
+    Reconnect->Stop();
     if (FSock->ConnState != 0) {
         FSock->Disconnect();
         Output.AddBmp(13, ColourOf(clError), "Connection aborted");
@@ -252,6 +259,9 @@ void TServerForm::DisconnectButtonClick()
 
 void TServerForm::Disconnect()
 {
+    if (Reconnect->Waiting())
+        ShowStatus("Reconnection cancelled");
+    Reconnect->Stop();
     if (FSock->ConnState != 0) {
         FSock->Quit(Settings.QuitMsg);
         return;
@@ -269,6 +279,7 @@ void TServerForm::Disconnect()
 
 void TServerForm::ConnectTo(const std::string& host, int port, const std::string& portList, bool tls)
 {
+    Reconnect->Stop();
     if (FSock->ConnState != 0)
         FSock->Disconnect();
     FSock->Host = host;
@@ -333,6 +344,7 @@ void TServerForm::FSockLoggedIn(std::string_view serverName, std::string_view ni
     }
     ReconnectCycling = false;
     ServerCycleList.clear();
+    Reconnect->LoggedIn();
     if (FMainForm)
         FMainForm->RenameWindow(this, NetworkName + ":" + std::string(nickName));
     SetCaption(MyNick() + " on " + NetworkName);
@@ -345,6 +357,7 @@ void TServerForm::FSockLoggedIn(std::string_view serverName, std::string_view ni
         FMainForm->RefreshNotifyTree(this);
     if (!JoinAfterLogin.empty())
         FSock->SendLine("join " + JoinAfterLogin, true);
+    RejoinChannels();
     SetStatusBar("Logged in");
 }
 
@@ -479,6 +492,7 @@ void TServerForm::FSockDisConnect()
     if (FMainForm)
         FMainForm->RefreshNotifyTree(this);
     Log->StopLogging();
+    EmptyNickLists();
     for (TNimbalForm* window : ChildWindows()) {
         window->Output.AddBmp(12, ColourOf(clStatus), "*** Disconnected ***");
         window->Output.AddFg(ColourOf(clOutputFg), "-");
@@ -489,6 +503,7 @@ void TServerForm::FSockDisConnect()
     ListIdle = true;
     SetStatusBar("Disconnected");
     KeepAliveTimer.stop();
+    AfterDisconnection();
 }
 
 void TServerForm::FSockRaw(std::string_view text)

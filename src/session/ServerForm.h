@@ -25,6 +25,7 @@ class TChildForm;
 class TDCCChatForm;
 class TInterpreter;
 class TNotifyList;
+class TReconnect;
 class TXiRC;
 
 // A server window: one connection to one IRC server as the user sees it. It owns the
@@ -167,6 +168,8 @@ public:
 
     // TLS report hooks (also used by tests).
     TSslIntercept Ssl;
+    // Trying again after a lost connection ([Main] Reconnect, on unless set to 0).
+    TReconnect* Reconnect = nullptr;
 
 public:
     // The address (user@host) of a nick: from the address list, else asked of the server with
@@ -235,6 +238,8 @@ public:
     void PurgeAddresses(uint32_t minAgeMs, const std::string& keep = {});
     void SslStartHandshake();
     void SslVerifyPeer(const TPeerCertificate& certificate);
+    // A certificate the system does not vouch for (CertificateTrust.cpp); true uses it.
+    bool TrustCertificate(const TPeerCertificate& certificate, const std::vector<std::string>& errors);
     void FSockNumeric(int numeric, std::string_view content, std::string_view nick, std::string_view address);
     void FSockError(int errorNumber, std::string_view errorMsg);
     void FSockInfo(std::string_view info);
@@ -352,6 +357,11 @@ private:
     void CreateServices();
     void SetButtons(bool connect, bool disconnect);
     void AnnounceConnect();
+    // Reconnection, rejoining and what a disconnection clears (ServerReconnect.cpp).
+    void CreateReconnect();
+    void AfterDisconnection();
+    void RejoinChannels();
+    void EmptyNickLists();
     void RunCommandList(const char* section);
     void SetStatusBar(const std::string& text);
     void BeepIfInactive(TNimbalForm* window);
@@ -362,4 +372,5 @@ private:
     // address -> lower-cased nicks of AddressList holding it
     std::unordered_map<std::string, std::set<std::string>> FAddressIndex;
     size_t FAddressPurgeAt = MaxAddresses;
+    std::set<std::string> FRefusedCertificates; // fingerprints the user declined
 };

@@ -18,7 +18,7 @@ TEST(HeadlessSession, LaunchFileConnectsLogsInAndShowsTheMotd)
     EXPECT_TRUE(client.Exit()) << client.Transcript();
 }
 
-TEST(HeadlessSession, ServerCommandWithTlsReportsTheCertificateAndLogsIn)
+TEST(HeadlessSession, AnUntrustedCertificateIsRefusedWithoutAnyoneToAsk)
 {
     TNgircdOptions options;
     options.Tls = true;
@@ -26,6 +26,24 @@ TEST(HeadlessSession, ServerCommandWithTlsReportsTheCertificateAndLogsIn)
     ASSERT_TRUE(server.Start()) << server.Error();
     THeadlessClient client;
     client.WriteFile("default.npf", "[Main]\nNick1=secure\nNick2=secure_\n");
+    ASSERT_TRUE(client.Start());
+    client.Type("/server -s " + server.Host() + ":" + std::to_string(server.TlsPort()));
+    EXPECT_TRUE(client.WaitFor("Connection refused: the certificate of 127.0.0.1 is not trusted"))
+        << client.Transcript();
+    EXPECT_TRUE(client.WaitFor("*** Disconnected ***")) << client.Transcript();
+    EXPECT_EQ(client.Transcript().find("You are now logged on"), std::string::npos) << client.Transcript();
+    EXPECT_TRUE(client.Exit()) << client.Transcript();
+}
+
+TEST(HeadlessSession, ServerCommandWithTlsReportsTheCertificateAndLogsIn)
+{
+    TNgircdOptions options;
+    options.Tls = true;
+    TNgircdServer server(options);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    THeadlessClient client;
+    // The test server's certificate is self-signed: the profile accepts it.
+    client.WriteFile("default.npf", "[Main]\nNick1=secure\nNick2=secure_\n[TLS]\nAcceptUntrusted=1\n");
     ASSERT_TRUE(client.Start());
     // Without launch file or autoconn.ini one idle server window is open for typing.
     client.Type("/server -s " + server.Host() + ":" + std::to_string(server.TlsPort()));

@@ -27,6 +27,8 @@ struct TClient
         Irc.UserInfo.AltNick = "me_";
         Irc.UserInfo.UserName = "Ann Example";
         Irc.UserInfo.Email = "user.mail";
+        // These cases count the lines of the connection itself; negotiation is tested apart.
+        Irc.CapNegotiation = false;
     }
 
     bool WaitFor(const std::string& event, int timeoutMs = Wait)
@@ -53,11 +55,13 @@ TEST(Connection, RegistersWithoutPasswordAndLogsIn)
     TFakeIrcServer server;
     server.AnswerRegistration("hub.test");
     TClient c(server);
+    c.Irc.CapNegotiation = true;
     c.Irc.Connect();
     ASSERT_TRUE(c.WaitFor("OnLoggedIn(hub.test|me)"));
-    EXPECT_EQ(server.Received(), (Trace{"NICK me", "USER me user.mail LOCALHOST :Ann Example"}));
-    const Trace head(c.Rec.Events.begin(), c.Rec.Events.begin() + 4);
-    EXPECT_EQ(head, (Trace{"OnPreConnection()", "OnConnect()", "OnSend(NICK me)",
+    // A server that does not answer CAP registers us without waiting for it.
+    EXPECT_EQ(server.Received(), (Trace{"CAP LS 302", "NICK me", "USER me user.mail LOCALHOST :Ann Example"}));
+    const Trace head(c.Rec.Events.begin(), c.Rec.Events.begin() + 5);
+    EXPECT_EQ(head, (Trace{"OnPreConnection()", "OnConnect()", "OnSend(CAP LS 302)", "OnSend(NICK me)",
                            "OnSend(USER me user.mail LOCALHOST :Ann Example)"}));
     EXPECT_EQ(c.Irc.ConnState, 2);
     EXPECT_EQ(c.Irc.ServerName, "hub.test");

@@ -48,9 +48,16 @@ struct TTlsReport
     TSslIntercept Layer;
     TPeerCertificate Certificate;
     int Verified = 0;
+    bool Trust = true; // the answer to a certificate the system does not vouch for
+    std::vector<std::string> Untrusted; // the reasons it gave
 
     explicit TTlsReport(TClient& c)
     {
+        Layer.OnUntrusted = [this, &c](const TPeerCertificate& cert, const std::vector<std::string>& errors) {
+            Untrusted = errors;
+            c.Rec.Events.push_back("TlsUntrusted(" + cert.CommonName + ")");
+            return Trust;
+        };
         Layer.OnStartHandshake = [&c] { c.Rec.Events.push_back("TlsHandshake()"); };
         Layer.OnVerifyPeer = [this, &c](const TPeerCertificate& cert) {
             Certificate = cert;
@@ -150,6 +157,7 @@ struct TTlsLogin
 {
     TPeerCertificate Certificate;
     int Verified = 0;
+    std::vector<std::string> Untrusted;
     std::vector<std::string> Events;
 };
 
@@ -168,6 +176,7 @@ TTlsLogin LoginOverTls(TNgircdOptions options)
     EXPECT_TRUE(c.WaitFor("OnLoggedIn(irc.nimbal.test|ann)")) << ::testing::PrintToString(c.Rec.Events);
     result.Certificate = tls.Certificate;
     result.Verified = tls.Verified;
+    result.Untrusted = tls.Untrusted;
     result.Events = c.Rec.Events;
     return result;
 }
@@ -189,7 +198,7 @@ TEST(Tls, LogsInAndReportsTheCertificate)
     EXPECT_GT(login.Certificate.NotAfter, now);
 }
 
-TEST(Tls, ExpiredCertificateForAnotherNameIsReportedAndAccepted)
+TEST(Tls, ExpiredCertificateForAnotherNameIsUsedOnlyWhenTrusted)
 {
     TNgircdOptions options;
     options.ExpiredCertificate = true;
@@ -197,6 +206,27 @@ TEST(Tls, ExpiredCertificateForAnotherNameIsReportedAndAccepted)
     const TTlsLogin login = LoginOverTls(options);
     EXPECT_EQ(login.Certificate.CommonName, "other.example");
     EXPECT_LT(login.Certificate.NotAfter, QDateTime::currentDateTimeUtc());
+    EXPECT_GE(login.Untrusted.size(), 2u) << ::testing::PrintToString(login.Untrusted); // expired, wrong name...
+    EXPECT_LT(IndexOf(login.Events, "TlsUntrusted(other.example)"), IndexOf(login.Events, "OnConnect()"));
+}
+
+TEST(Tls, AnUntrustedCertificateThatIsNotAcceptedEndsTheAttemptWithoutRetrying)
+{
+    TNgircdOptions options;
+    options.Tls = true;
+    TNgircdServer server(options);
+    ASSERT_TRUE(server.Start()) << server.Error();
+    TClient c(server.Host(), server.TlsPort(), "ann");
+    c.Irc.ConnectAttempts = 3;
+    TTlsReport tls(c);
+    tls.Trust = false;
+    c.Irc.Connect();
+    ASSERT_TRUE(c.WaitForPrefix("OnServerError(The certificate of 127.0.0.1:")) << ::testing::PrintToString(c.Rec.Events);
+    EXPECT_NE(c.First("OnServerError").find("is not trusted: "), std::string::npos) << c.First("OnServerError");
+    EXPECT_FALSE(c.Rec.Has("OnConnect()"));
+    EXPECT_EQ(c.Rec.Count("TlsUntrusted"), 1u); // asked once, no further attempt
+    EXPECT_EQ(c.Irc.ConnState, 0);
+    EXPECT_FALSE(c.Irc.Attempting());
 }
 
 TEST(Socks5, ThroughMicrosocksPlainAndTls)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
 TNgircdServer::TNgircdServer(TNgircdOptions options) : FOptions(std::move(options))
@@ -54,8 +55,10 @@ bool TNgircdServer::Start()
 
 bool TNgircdServer::WriteConfig()
 {
-    FPort = FreeLocalPort();
-    FTlsPort = FOptions.Tls ? FreeLocalPort() : 0;
+    if (!FKeepPorts) {
+        FPort = FreeLocalPort();
+        FTlsPort = FOptions.Tls ? FreeLocalPort() : 0;
+    }
     std::string c;
     c += "[Global]\n";
     c += "Name = " + FOptions.ServerName + "\n";
@@ -126,6 +129,26 @@ bool TNgircdServer::TryStart()
     }
     FError.clear();
     return true;
+}
+
+bool TNgircdServer::Restart()
+{
+    Stop();
+    FKeepPorts = true;
+    // The ports may take a moment to be free again.
+    const auto portFree = [](quint16 port) {
+        QTcpServer probe;
+        return port == 0 || probe.listen(QHostAddress::LocalHost, port);
+    };
+    bool up = false;
+    for (int attempt = 0; attempt < 5 && !up; ++attempt) {
+        QTest::qWaitFor([&] { return portFree(FPort) && portFree(FTlsPort); }, 30000);
+        up = TryStart();
+        if (!up)
+            Stop();
+    }
+    FKeepPorts = false;
+    return up;
 }
 
 void TNgircdServer::Stop()

@@ -35,6 +35,8 @@ public:
 
     bool Start();
     void Stop();
+    // Stops the server and starts it again on the same ports (clients see their connection end).
+    bool Restart();
     bool Running() const { return FProcess.state() == QProcess::Running; }
 
     std::string Host() const { return "127.0.0.1"; }
@@ -54,6 +56,7 @@ private:
     QProcess FProcess;
     quint16 FPort = 0;
     quint16 FTlsPort = 0;
+    bool FKeepPorts = false;
     QString FCertFile;
     QString FKeyFile;
     QString FDhFile;
