@@ -112,16 +112,16 @@ int gNesting = 0;
 
 // --- the parsed file, kept until the file changes ------------------------------------------
 
-// One event line, taken apart once for the event its spec names.
+// One event line, taken apart once for the event its head names.
 struct TParsedLine
 {
-    std::string Spec;      // before the first ":"
+    std::string Head;      // before the first ":"
     std::string Body;      // after it, without the suffix
     bool Suppress = false; // the suffix was ":-"
-    // For the event the spec ends with (without regard to case):
+    // For the event the head ends with (without regard to case):
     bool Operator = false;  // "@": only where we hold operator status
     bool Exclusive = false; // "=": records the level's masks as excluded
-    bool Runnable = false;  // the spec is the event's name exactly, with its fields and a command
+    bool Runnable = false;  // the head is the event's name exactly, with its fields and a command
     TEventMask TextMask;
     std::vector<TEventMask> Channels; // "#" already "#*", except for ON TEXT's query rule
     std::vector<TEventMask> Files;
@@ -146,7 +146,7 @@ struct TParsedLevel
     bool Enabled = false;
     std::vector<TEventMask> Users;
     std::vector<TParsedLine> Lines; // without empty and ";" lines
-    // Per event: the lines whose spec ends with the event's name (without regard to case), the
+    // Per event: the lines whose head ends with the event's name (without regard to case), the
     // only ones that can fire for it.
     std::array<std::vector<TLineRef>, kEvents.size()> ByEvent;
 };
@@ -187,12 +187,12 @@ struct TParsedEvents
     std::array<TPersonSlot, 64> People;
 };
 
-// The event whose name the spec ends with, without regard to case; -1 for none.
-int EventOfSpec(std::string_view spec)
+// The event whose name the head ends with, without regard to case; -1 for none.
+int EventOfHead(std::string_view head)
 {
     for (size_t i = 0; i < kEvents.size(); ++i) {
         const std::string_view name = kEvents[i].Name;
-        if (spec.size() >= name.size() && SameTextAscii(spec.substr(spec.size() - name.size()), name))
+        if (head.size() >= name.size() && SameTextAscii(head.substr(head.size() - name.size()), name))
             return int(i);
     }
     return -1;
@@ -226,19 +226,19 @@ std::vector<TEventMask> Masks(std::string_view list, bool channels)
     return masks;
 }
 
-// The marks and fields of a line for the event its spec ends with.
+// The marks and fields of a line for the event its head ends with.
 void TakeApart(TParsedLine& l, const TEventInfo& info)
 {
-    std::string_view spec = l.Spec;
-    if (!spec.empty() && spec[0] == '@') {
+    std::string_view head = l.Head;
+    if (!head.empty() && head[0] == '@') {
         l.Operator = true;
-        spec.remove_prefix(1);
+        head.remove_prefix(1);
     }
-    if (!spec.empty() && spec[0] == '=') {
+    if (!head.empty() && head[0] == '=') {
         l.Exclusive = true;
-        spec.remove_prefix(1);
+        head.remove_prefix(1);
     }
-    if (spec != info.Name || info.Fields == fkNothing)
+    if (head != info.Name || info.Fields == fkNothing)
         return;
     const int wanted = info.Fields == fkNone                                                                  ? 0
                        : (info.Fields == fkT || info.Fields == fkC || info.Fields == fkF || info.Fields == fkN) ? 1
@@ -311,7 +311,7 @@ std::shared_ptr<TParsedEvents> Parse(const TIniFile& ini)
                 continue;
             const size_t colon = line.find(':');
             TParsedLine l;
-            l.Spec = line.substr(0, colon);
+            l.Head = line.substr(0, colon);
             if (colon != std::string::npos)
                 l.Body = line.substr(colon + 1);
             // ":-" at the end suppresses the default handling, then ":+" at the end does not.
@@ -323,7 +323,7 @@ std::shared_ptr<TParsedEvents> Parse(const TIniFile& ini)
                 l.Suppress = false;
                 l.Body.resize(l.Body.size() - 2);
             }
-            if (const int e = EventOfSpec(l.Spec); e >= 0) {
+            if (const int e = EventOfHead(l.Head); e >= 0) {
                 TakeApart(l, kEvents[size_t(e)]);
                 const TFieldKind fields = kEvents[size_t(e)].Fields;
                 const bool hasText = l.Runnable && (fields == fkT || fields == fkTC || fields == fkText ||
@@ -851,7 +851,7 @@ bool FireCustomCTCP(TServerForm& server, const std::string& word, const std::str
         if (!level->Enabled || !MatchesUser(level->Users, p, p))
             continue;
         for (const TParsedLine& line : level->Lines) {
-            if (line.Spec != word)
+            if (line.Head != word)
                 continue;
             std::string command = line.Body;
             const bool suppress = line.Suppress;

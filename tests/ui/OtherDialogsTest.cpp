@@ -229,7 +229,7 @@ TEST(ScreenshotDialogs, UserModesChannelSettingsListsBiosHelpAndAbout)
     s.H.Recv(":irc.test 332 me #chan :Welcome to #chan - be nice");
     s.H.Home.Write("Bios/zed.bio", "Zed, from the harbour.\nLikes boats and long walks on the quay.");
     s.H.Home.Write("autoconn.ini", s.H.Home.File("default.npf") + "\n" + s.H.Home.File("work.npf") + "\n");
-    for (const char* url : {"https://www.qt.io/", "http://example.org/page", "https://ircv3.net/specs"})
+    for (const char* url : {"https://www.qt.io/", "http://example.org/page", "https://example.net/docs/index.html"})
         s.H.Main->UrlCatcher.Add(url);
     auto shoot = [&](QWidget& w, const char* name) {
         w.show();

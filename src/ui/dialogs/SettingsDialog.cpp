@@ -100,14 +100,14 @@ TField Kind(TField f, TField::TKind kind)
     return f;
 }
 
-struct TPageSpec
+struct TPageLayout
 {
     const char* Name;
     std::vector<TField> Fields;
 };
 
 // Every key of a profile that the dialog edits as a plain value, page by page.
-std::vector<TPageSpec> PageSpecs()
+std::vector<TPageLayout> PageLayouts()
 {
     const QStringList dccHandler = {QStringLiteral("Open DCC Manager"), QStringLiteral("Just download the file")};
     const QStringList bgModes = {QStringLiteral("Centred"), QStringLiteral("Tiled"), QStringLiteral("Stretched")};
@@ -411,10 +411,10 @@ QWidget* TSettingsDialog::AddPage(const QString& name)
 
 void TSettingsDialog::BuildPages()
 {
-    for (TPageSpec& spec : PageSpecs()) {
-        QWidget* page = AddPage(QString::fromLatin1(spec.Name));
+    for (TPageLayout& layout : PageLayouts()) {
+        QWidget* page = AddPage(QString::fromLatin1(layout.Name));
         auto* form = new QFormLayout(page);
-        for (TField& f : spec.Fields) {
+        for (TField& f : layout.Fields) {
             auto* field = new TField(std::move(f));
             FFields.push_back(field);
             const QString name = Q(field->Section + "/" + field->Key);
