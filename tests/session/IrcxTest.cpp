@@ -43,14 +43,7 @@ TEST(Ircx, EachConnectionSwitchesItsIrcxServerOnce)
 
 TEST(Ircx, CommandLinesAreShownWhereTheyBelong)
 {
-    struct TCase
-    {
-        const char* Line;
-        const char* Window;
-        int Glyph;
-        TColourSlot Slot;
-        const char* Shown;
-    } cases[] = {
+    const std::vector<TSessionHarness::TShownCase> cases = {
         {":zed!jq@pc7 WHISPER #chan me :hi", "#chan", 0, clIRCX, "<zed [me]> hi"},
         {":zed!jq@pc7 WHISPER #none me :hi", "", 16, clIRCX, "WHISPER (zed) [#none] hi"},
         {":zed!jq@pc7 KNOCK #chan :let me in", "#chan", 16, clIRCX, "Knock from zed!jq@pc7 (let me in)"},
@@ -63,10 +56,7 @@ TEST(Ircx, CommandLinesAreShownWhereTheyBelong)
     TSessionHarness h;
     h.LogIn();
     h.Recv(":me!u@h JOIN #chan");
-    for (const TCase& c : cases) {
-        h.Recv(c.Line);
-        EXPECT_TRUE(h.ExpectShown(c.Window, c.Glyph, c.Slot, c.Shown)) << c.Line;
-    }
+    h.ExpectEachShown(cases);
 }
 
 TEST(Ircx, PropertyLinesSetTheTopicAndKeyQuietly)

@@ -10,36 +10,27 @@
 // their own are shown in the server window as readable text.
 TEST(NothingVanishes, UnhandledNumericsAndEventsAreShownReadably)
 {
-    struct TCase
-    {
-        const char* Line;
-        int Glyph;
-        TColourSlot Slot;
-        const char* Shown;
-    } cases[] = {
-        {":irc.test 421 me FOOBAR :Unknown command", 13, clError, "FOOBAR Unknown command"},
-        {":irc.test 401 me zed :No such nick or channel name", 13, clError, "zed No such nick or channel name"},
-        {":irc.test 461 me JOIN :Syntax error", 13, clError, "JOIN Syntax error"},
-        {":irc.test 251 me :There are 3 users and 0 services on 1 servers", 0, clOutputFg,
+    const std::vector<TSessionHarness::TShownCase> cases = {
+        {":irc.test 421 me FOOBAR :Unknown command", "", 13, clError, "FOOBAR Unknown command"},
+        {":irc.test 401 me zed :No such nick or channel name", "", 13, clError, "zed No such nick or channel name"},
+        {":irc.test 461 me JOIN :Syntax error", "", 13, clError, "JOIN Syntax error"},
+        {":irc.test 251 me :There are 3 users and 0 services on 1 servers", "", 0, clOutputFg,
          "There are 3 users and 0 services on 1 servers"},
-        {":irc.test 252 me 1 :operator(s) online", 0, clOutputFg, "1 operator(s) online"},
-        {":irc.test 311 me zed jq pc7 * :Ann Example", 12, clStatus, "zed (jq@pc7)  *"},
-        {":irc.test 318 me zed :End of WHOIS list", 12, clStatus, "End of WHOIS list"},
-        {":irc.test 042 me XYZ123 :your unique ID", 12, clStatus, "042 XYZ123 your unique ID"},
-        {":irc.test 302 me :zed=+jq@pc7", 12, clStatus, "302 zed=+jq@pc7"}, // typed USERHOST
-        {":irc.test 333 me #a zed soon", 12, clStatus, "333 #a zed soon"},  // no time to read
-        {":irc.test 321 me Channel :Users Name", 12, clStatus, "Listing channels"},
-        {":irc.test 323 me :End of LIST", 12, clStatus, "End of list"},
-        {":irc.test 801 me #a :knock knock", 16, clIRCX, "#a :knock knock"},
-        {":irc.test 913 me #a :No access", 13, clError, "#a No access"},
-        {":irc.test 042 me", 12, clStatus, "042"},
+        {":irc.test 252 me 1 :operator(s) online", "", 0, clOutputFg, "1 operator(s) online"},
+        {":irc.test 311 me zed jq pc7 * :Ann Example", "", 12, clStatus, "zed (jq@pc7)  *"},
+        {":irc.test 318 me zed :End of WHOIS list", "", 12, clStatus, "End of WHOIS list"},
+        {":irc.test 042 me XYZ123 :your unique ID", "", 12, clStatus, "042 XYZ123 your unique ID"},
+        {":irc.test 302 me :zed=+jq@pc7", "", 12, clStatus, "302 zed=+jq@pc7"}, // typed USERHOST
+        {":irc.test 333 me #a zed soon", "", 12, clStatus, "333 #a zed soon"},  // no time to read
+        {":irc.test 321 me Channel :Users Name", "", 12, clStatus, "Listing channels"},
+        {":irc.test 323 me :End of LIST", "", 12, clStatus, "End of list"},
+        {":irc.test 801 me #a :knock knock", "", 16, clIRCX, "#a :knock knock"},
+        {":irc.test 913 me #a :No access", "", 13, clError, "#a No access"},
+        {":irc.test 042 me", "", 12, clStatus, "042"},
     };
     TSessionHarness h;
     h.LogIn();
-    for (const TCase& c : cases) {
-        h.Recv(c.Line);
-        EXPECT_TRUE(h.ExpectShown("", c.Glyph, c.Slot, c.Shown)) << c.Line;
-    }
+    h.ExpectEachShown(cases);
 }
 
 TEST(NothingVanishes, TheRejectedIrcxProbeIsNotShown)

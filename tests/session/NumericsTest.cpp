@@ -23,14 +23,7 @@ void ResetBanList(bool withView)
 
 TEST(Numerics, RepliesAreShownInTheirShape)
 {
-    struct TCase
-    {
-        const char* Line;
-        const char* Window;
-        int Glyph;
-        TColourSlot Slot;
-        std::string Shown;
-    } cases[] = {
+    const std::vector<TSessionHarness::TShownCase> cases = {
         {":irc.test 221 me +iw", "", 12, clStatus, "User mode is +iw"},
         {":irc.test 301 me zed :gone fishing", "", 12, clStatus, "zed is away (gone fishing)"},
         {":irc.test 301 me zed", "", 12, clStatus, "zed is away ()"},
@@ -58,10 +51,7 @@ TEST(Numerics, RepliesAreShownInTheirShape)
     TSessionHarness h;
     h.LogIn();
     h.Recv(":me!u@h JOIN #chan");
-    for (const TCase& c : cases) {
-        h.Recv(c.Line);
-        EXPECT_TRUE(h.ExpectShown(c.Window, c.Glyph, c.Slot, c.Shown)) << c.Line;
-    }
+    h.ExpectEachShown(cases);
     EXPECT_TRUE(h.Server->ListEnabled); // 263 frees the button
 }
 

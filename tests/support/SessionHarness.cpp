@@ -78,6 +78,14 @@ void TSessionHarness::ClearShown(const std::string& window)
         w->Output.Clear();
 }
 
+void TSessionHarness::ExpectEachShown(const std::vector<TShownCase>& cases)
+{
+    for (const TShownCase& c : cases) {
+        Recv(c.Line);
+        EXPECT_TRUE(ExpectShown(c.Window, c.Glyph, c.Slot, c.Shown)) << c.Line;
+    }
+}
+
 ::testing::AssertionResult TSessionHarness::ExpectShown(const std::string& window, int glyph, TColourSlot slot,
                                                         const std::string& text) const
 {

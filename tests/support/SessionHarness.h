@@ -50,6 +50,16 @@ public:
 
     ::testing::AssertionResult ExpectShown(const std::string& window, int glyph, TColourSlot slot,
                                            const std::string& text) const;
+    // A table of received lines and where and how each must be shown, checked line by line.
+    struct TShownCase
+    {
+        std::string Line;
+        std::string Window;
+        int Glyph;
+        TColourSlot Slot;
+        std::string Shown;
+    };
+    void ExpectEachShown(const std::vector<TShownCase>& cases);
     ::testing::AssertionResult ExpectSent(const std::string& line) const;
     ::testing::AssertionResult ExpectNotSent(const std::string& prefix) const;
     // For lines that go through the paced send queue.
