@@ -10,6 +10,7 @@
 #include "irc/XiRC.h"
 #include "platform/Platform.h"
 #include "scripting/ScriptHost.h"
+#include "services/IdentResponder.h"
 #include "session/NotifyList.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
@@ -644,9 +645,11 @@ void Set(TVarInfo& context, const std::string&, const std::string& arguments)
         server->Output.SetTimeStamps(on);
         for (TNimbalForm* window : server->ChildWindows())
             window->Output.SetTimeStamps(on);
+    } else if (option == "IDENTD") {
+        TIdentResponder::Instance().Switch(server, on);
     } else if (!LocalCommandSeams().ViewOption || !LocalCommandSeams().ViewOption(server, option, value)) {
-        // The options of the windows' looks (bars, panels, positions), the ident responder
-        // and notify polling are applied by the parts that own them.
+        // The options of the windows' looks (bars, panels, positions) and notify polling are
+        // applied by the parts that own them.
         Error(server, "\"" + option + "\" cannot be changed here");
     }
 }

@@ -22,7 +22,7 @@ struct TLocalCommandSeams
     // PLAYMEDIA file, and PLAYMEDIA -s (empty file); failures are shown in the server window.
     std::function<void(TServerForm* server, const std::string& file)> PlayMedia;
     // SEAM(views): the SET options of the windows' looks (CMDBAR, HEADERS, CHANLIST, STATUSBAR,
-    // TABS, TOOLBAR, TAG, OPPANEL, NICKLIST, DEFPOS), IDENTD and NOTIFY; value upper-cased.
+    // TABS, TOOLBAR, TAG, OPPANEL, NICKLIST, DEFPOS) and NOTIFY; value upper-cased.
     // Returns whether the option was applied.
     std::function<bool(TServerForm* server, const std::string& option, const std::string& value)> ViewOption;
     // SEAM(frame): MAX and DETACH act on the window's frame in the main window.

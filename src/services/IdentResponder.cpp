@@ -148,9 +148,25 @@ void TIdentResponder::ConnectingStarted(TServerForm* server)
     if (s.WhileConn || !Listening())
         Open(s.Port);
     if (!Listening())
-        server->Output.AddBmp(13, ColourOf(clError),
-                              "Ident: cannot listen on port " + std::to_string(s.Port) + " (" + FLastError +
-                                  "); connecting without ident. Set [Ident] Port to a port this user may open.");
+        SayCannotListen(server, s.Port, "connecting without ident");
+}
+
+void TIdentResponder::Switch(TServerForm* server, bool on)
+{
+    if (!on) {
+        Close();
+        return;
+    }
+    const int port = TIdentSettings::Read(server->Profile).Port;
+    if (!Open(port))
+        SayCannotListen(server, port, "ident stays off");
+}
+
+void TIdentResponder::SayCannotListen(TServerForm* server, int port, const std::string& consequence) const
+{
+    server->Output.AddBmp(13, ColourOf(clError),
+                          "Ident: cannot listen on port " + std::to_string(port) + " (" + FLastError + "); " +
+                              consequence + ". Set [Ident] Port to a port this user may open.");
 }
 
 void TIdentResponder::LoggedIn(TServerForm* server)

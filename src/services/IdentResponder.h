@@ -59,6 +59,9 @@ public:
     void Start();
     void ConnectingStarted(TServerForm* server);
     void LoggedIn(TServerForm* server);
+    // SET IDENTD: on listens on the port of the server window's profile (a port that cannot be
+    // opened is said in that window), off stops listening.
+    void Switch(TServerForm* server, bool on);
 
     // The reply to one query from the given address (with its line feed), and the server window
     // it concerns; empty when there is nothing to answer.
@@ -68,6 +71,7 @@ private:
     TIdentResponder() = default;
     void ClientConnected();
     std::string CurrentProfile() const;
+    void SayCannotListen(TServerForm* server, int port, const std::string& consequence) const;
 
     QTcpServer* FServer = nullptr;
     int FOpenPort = -1;

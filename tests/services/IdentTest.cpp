@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "commands/Interpreter.h"
 #include "irc/XiRC.h"
 #include "services/IdentResponder.h"
 #include "session/ServerForm.h"
@@ -73,6 +74,12 @@ struct TIdentTest : ::testing::Test
             },
             30000);
         return got;
+    }
+
+    // A port some other program listens on ("" when none could be had).
+    static std::string Occupy(QTcpServer& taken)
+    {
+        return taken.listen(QHostAddress::Any, 0) ? std::to_string(taken.serverPort()) : "";
     }
 
     static bool Shows(TServerForm* form, const std::string& text)
@@ -174,13 +181,42 @@ TEST_F(TIdentTest, ListensWhileConnectingOnlyWhenAskedTo)
 TEST_F(TIdentTest, APortThatCannotBeOpenedIsSaidInTheServerWindowAndTheClientConnects)
 {
     QTcpServer taken;
-    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
-    const std::string port = std::to_string(taken.serverPort());
+    const std::string port = Occupy(taken);
+    ASSERT_FALSE(port.empty());
     WriteProfile("Enabled=1\nPort=" + port + "\n");
     TMainForm main;
     main.Create();
     EXPECT_FALSE(TIdentResponder::Instance().Listening());
     TServerForm* form = Open(main);
     ASSERT_TRUE(WaitLoggedIn(form));
+    EXPECT_TRUE(Shows(form, "Ident: cannot listen on port " + port));
+}
+
+TEST_F(TIdentTest, SetIdentdStartsAndStopsTheResponderAndSaysWhenItCannotListen)
+{
+    WriteProfile("Port=0\n");
+    TMainForm main;
+    main.Create();
+    TIdentResponder& ident = TIdentResponder::Instance();
+    ASSERT_FALSE(ident.Listening());
+    TServerForm* form = Open(main, false);
+    auto type = [form](const std::string& line) { form->Interpreter->ExecuteLine("", line, false); };
+
+    type("/set identd on");
+    ASSERT_TRUE(ident.Listening()) << ident.LastError();
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(ident.ListeningPort()));
+    EXPECT_TRUE(probe.waitForConnected(30000));
+    type("/set identd maybe");
+    EXPECT_TRUE(ident.Listening());
+    type("/set identd off");
+    EXPECT_FALSE(ident.Listening());
+
+    QTcpServer taken;
+    const std::string port = Occupy(taken);
+    ASSERT_FALSE(port.empty());
+    WriteProfile("Port=" + port + "\n");
+    type("/set identd on");
+    EXPECT_FALSE(ident.Listening());
     EXPECT_TRUE(Shows(form, "Ident: cannot listen on port " + port));
 }
