@@ -85,6 +85,21 @@ struct TMainWindowTest : ::testing::Test
     TScriptedPlatform Platform;
 
     void SetUp() override { Home.Write("default.npf", "[Main]\nShowDialog=0\n"); }
+
+    // A server window's setup on the test's profile file.
+    TServerSetup OnProfile(const std::string& network) const
+    {
+        TServerSetup setup = Server(network);
+        setup.Profile = Home.File("default.npf");
+        return setup;
+    }
+
+    static bool ShowOnScreen(TMainWindow& window)
+    {
+        window.resize(1000, 700);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
 };
 
 } // namespace
@@ -100,9 +115,7 @@ TEST_F(TMainWindowTest, ShowsServerAndChildWindowsInTabsTreeAndFrames)
     TMainForm main;
     main.Create();
     TMainWindow window(&main);
-    window.resize(1000, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(ShowOnScreen(window));
     // The picture stretched behind the (not yet opened) windows.
     const QImage empty = window.MdiArea()->viewport()->grab().toImage();
     EXPECT_EQ(empty.pixelColor(empty.width() / 2, empty.height() / 2), QColor(10, 200, 30));
@@ -320,9 +333,7 @@ TEST_F(TMainWindowTest, ActivityBlinksInPlaceAndShowsInTheWindowList)
     TMainForm main;
     main.Create();
     TMainWindow window(&main);
-    window.resize(1000, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(ShowOnScreen(window));
     TServerForm* alpha = main.OpenServerWindow(Server("alpha"));
     TNimbalForm* chan = AddChild(main, alpha, TNimbalForm::tkChannel, "#busy");
     TNimbalForm* query = AddChild(main, alpha, TNimbalForm::tkQuery, "kim");
@@ -376,9 +387,7 @@ TEST_F(TMainWindowTest, WindowsOpenWhereTheyWereAndStayInsideTheArea)
     TMainWindow window(&main);
     const QRect screen = window.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(window.geometry())) << window.geometry().x() << "," << window.geometry().y();
-    window.resize(1000, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(ShowOnScreen(window));
     auto area = [&] { return window.MdiArea()->viewport()->rect(); };
 
     TServerForm* alpha = main.OpenServerWindow(Server("alpha"));
@@ -425,11 +434,8 @@ TEST_F(TMainWindowTest, PicturesStayAfterANickChangeAndADisconnection)
     TMainForm main;
     main.Create();
     TMainWindow window(&main);
-    window.resize(1000, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    TServerSetup setup = Server("alpha");
-    setup.Profile = Home.File("default.npf");
+    ASSERT_TRUE(ShowOnScreen(window));
+    TServerSetup setup = OnProfile("alpha");
     setup.Host = server.Host();
     setup.Port = server.Port();
     setup.UserName = "Zed";
@@ -470,9 +476,7 @@ TEST_F(TMainWindowTest, SetupCommandOpensTheSettingsDialog)
     TMainForm main;
     main.Create();
     TMainWindow window(&main);
-    window.resize(1000, 700);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(ShowOnScreen(window));
     TServerForm* alpha = main.OpenServerWindow(Server("alpha"));
     bool opened = false;
     QTimer::singleShot(0, [&] {
@@ -484,4 +488,70 @@ TEST_F(TMainWindowTest, SetupCommandOpensTheSettingsDialog)
     });
     alpha->Interpreter->ExecuteLine("", "/setup", false);
     EXPECT_TRUE(opened);
+}
+
+TEST_F(TMainWindowTest, TheSettingsDialogShowsThePanelsAsTheyAreAndItsChangesApplyAtOnce)
+{
+    TMainForm main;
+    main.Create();
+    TMainWindow window(&main);
+    ASSERT_TRUE(ShowOnScreen(window));
+    TServerSetup setup = OnProfile("alpha");
+    TServerForm* alpha = main.OpenServerWindow(setup);
+    TNimbalForm* chan = AddChild(main, alpha, TNimbalForm::tkChannel, "#busy");
+    AddChild(main, alpha, TNimbalForm::tkQuery, "kim");
+    struct TPanel
+    {
+        QDockWidget* Dock;
+        const char* Editor;
+        const char* MenuItem;
+    } panels[] = {{window.WindowListPanel(), "Layout/WindowListVisible", "mnuWindowList"},
+                  {window.NotifyPanel(), "Layout/NotifyVisible", "mnuNotifyList"},
+                  {window.ChannelMonitorPanel(), "Layout/ChanMonVisible", "mnuChannelMonitor"}};
+    auto shown = [&] {
+        std::vector<bool> panelShown, ticked;
+        for (const TPanel& p : panels) {
+            panelShown.push_back(!p.Dock->isHidden());
+            ticked.push_back(window.Action(QLatin1String(p.MenuItem))->isChecked());
+        }
+        EXPECT_EQ(panelShown, ticked) << "the View menu's ticks follow the panels";
+        return panelShown;
+    };
+    ASSERT_EQ(shown(), (std::vector<bool>{true, true, false}));
+
+    // Closed from the View menu since the profile was read: the dialog shows it closed.
+    window.Action(QStringLiteral("mnuWindowList"))->trigger();
+    ASSERT_EQ(shown(), (std::vector<bool>{false, true, false}));
+    {
+        TSettingsDialog dialog(alpha, &window);
+        std::vector<bool> boxes;
+        for (const TPanel& p : panels)
+            boxes.push_back(dialog.findChild<QCheckBox*>(QLatin1String(p.Editor))->isChecked());
+        EXPECT_EQ(boxes, (std::vector<bool>{false, true, false}));
+        dialog.findChild<QCheckBox*>(QLatin1String(panels[0].Editor))->setChecked(true);
+        dialog.findChild<QCheckBox*>(QLatin1String(panels[1].Editor))->setChecked(false);
+        dialog.findChild<QCheckBox*>(QLatin1String(panels[2].Editor))->setChecked(true);
+        dialog.findChild<QCheckBox*>(QStringLiteral("Layout/HighlightTabs"))->setChecked(false);
+        ASSERT_TRUE(dialog.Apply());
+    }
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, true}));
+
+    // A panel closed afterwards stays closed when the dialog is applied with other changes.
+    window.Action(QStringLiteral("mnuChannelMonitor"))->trigger();
+    {
+        TSettingsDialog dialog(alpha, &window);
+        dialog.findChild<QCheckBox*>(QStringLiteral("Layout/Timestamps"))->setChecked(true);
+        ASSERT_TRUE(dialog.Apply());
+    }
+    EXPECT_EQ(shown(), (std::vector<bool>{true, false, false}));
+
+    // "Flash window tabs on activity" off: a window's news shows in its tab without blinking.
+    chan->Output.AddFg(0, "something new");
+    ASSERT_TRUE(chan->Activity());
+    const int tab = 1;
+    for (int tick = 0; tick < 3; ++tick) {
+        main.BlinkTick();
+        EXPECT_EQ(window.TabBar()->tabData(tab).toInt(), TNimbalForm::AlertImage) << "tick " << tick;
+    }
+    window.close();
 }

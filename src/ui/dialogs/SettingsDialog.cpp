@@ -12,6 +12,7 @@
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "text/MessageFormats.h"
+#include "ui/frame/PanelSettings.h"
 #include "ui/platform/Colours.h"
 #include "ui/platform/OutputFont.h"
 
@@ -352,6 +353,7 @@ TSettingsDialog::TSettingsDialog(TServerForm* server, QWidget* parent)
     setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(QStringLiteral("Settings"));
     // What the window runs with is what the dialog shows: the record is written first.
+    TakePanelsShown(FServer);
     FServer->Settings.Save(FProfile);
 
     FTree = new QTreeWidget(this);

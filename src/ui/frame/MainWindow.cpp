@@ -24,6 +24,7 @@
 #include "ui/dialogs/UpdateDialog.h"
 #include "ui/frame/BackgroundArea.h"
 #include "ui/frame/ChildFrame.h"
+#include "ui/frame/PanelSettings.h"
 #include "ui/frame/TrayIcon.h"
 #include "ui/frame/UserMenus.h"
 #include "ui/frame/WindowRequests.h"
@@ -230,8 +231,10 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
     CommandSeams().ViewBio = [this](const std::string& path) {
         ShowTool<TBioViewer>(this, QStringLiteral("BioViewer"))->ShowFile(path);
     };
-    connect(FForm, &TMainForm::ProfileChanged, this, [this] {
+    connect(FForm, &TMainForm::ProfileChanged, this, [this](const QString& profile) {
         ApplyLayout();
+        ShowPanelsOfProfile(this, profile.toStdString());
+        SyncTabs();
         FTray->SetActive(FForm->Layout.TrayIcon);
         FForm->TrayActive = FTray->Active();
         // Colours and fonts are taken when painting: everything is painted anew.
