@@ -5,6 +5,7 @@
 #include "ui/dialogs/DCCRequestDialog.h"
 #include "ui/views/DCCChatView.h"
 #include "ui/views/DCCManagerView.h"
+#include "ui/views/TextScrollerWidget.h"
 #include "windows/DCCChatForm.h"
 
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -26,6 +28,15 @@ std::vector<std::string> MenuItems(QMenu* menu)
         if (!a->isSeparator())
             items.push_back(a->text().toStdString() + (a->isEnabled() ? "" : " (off)"));
     return items;
+}
+
+// Some line of the window's output holds the text.
+bool Shown(TDCCChatForm* chat, const std::string& text)
+{
+    for (size_t i = 0; i < chat->Output.StoredCount(); ++i)
+        if (chat->Output.Stored(i).Text().find(text) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -94,4 +105,31 @@ TEST(DCCChatView, ShowsThePartnerAndFollowsTheLabel)
     EXPECT_EQ(label->text(), "DCC zed");
     chat->SetWindowLabel("zed [10.0.0.5]");
     EXPECT_EQ(label->text(), "zed [10.0.0.5]");
+}
+
+TEST(DCCChatView, OutputMenuFromThePopupFileSaysTextToThePartnerOrRunsCommands)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    h.Home.Write("message.pop", "Greet,:hi $1\r\nMore\r\n.Who,:/quote WHOIS $me\r\n");
+    h.LogIn();
+    TDCCChatForm* offer = h.Main->OpenDCCChatWindow(h.Server, "bob");
+    TDCCChatForm* accept = h.Main->OpenDCCChatWindow(h.Server, "alice");
+    accept->Connect("127.0.0.1", offer->Listen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offer->Connected() && accept->Connected(); }, 20000));
+    std::unique_ptr<QWidget> view(TDCCChatView::Create(offer, nullptr));
+    auto* menu = static_cast<TDCCChatView*>(view.get())->Output()->findChild<QMenu*>(QStringLiteral("OutputPopup"));
+    ASSERT_TRUE(menu);
+    Q_EMIT menu->aboutToShow();
+    ASSERT_EQ(MenuItems(menu), (std::vector<std::string>{"Greet", "More"}));
+    QMenu* more = menu->actions()[1]->menu();
+    ASSERT_TRUE(more && more->actions().size() == 1);
+
+    // Text goes over the chat with the partner's nick put in, shown as our own line.
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Shown(accept, "<alice> hi bob"); }, 20000));
+    EXPECT_TRUE(Shown(offer, "<me> hi bob"));
+    // An item with "/" is a command run in the chat window.
+    h.Sent.clear();
+    more->actions()[0]->trigger();
+    EXPECT_TRUE(h.WaitSent("WHOIS me"));
 }

@@ -1,6 +1,7 @@
 #include "ui/views/DCCChatView.h"
 
 #include "ui/views/InputLineWidget.h"
+#include "ui/views/PopupMenus.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "windows/DCCChatForm.h"
 
@@ -28,6 +29,7 @@ TDCCChatView::TDCCChatView(TDCCChatForm* form, QWidget* parent) : QWidget(parent
     FOutput = new TTextScrollerWidget(&form->Output, this);
     FOutput->setObjectName(QStringLiteral("Output"));
     layout->addWidget(FOutput, 1);
+    AttachDCCChatPopup(form, FOutput);
     FInput = new TInputLineWidget(&form->Input, this);
     layout->addWidget(FInput);
     setFocusProxy(FInput);

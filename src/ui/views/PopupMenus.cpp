@@ -1,10 +1,12 @@
 #include "ui/views/PopupMenus.h"
 
 #include "session/ServerForm.h"
+#include "settings/DataFolders.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/views/NickListView.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "windows/ChildForm.h"
+#include "windows/DCCChatForm.h"
 #include "windows/NickList.h"
 
 #include <QAction>
@@ -133,4 +135,18 @@ void AttachChildPopups(TChildForm* form, TTextScrollerWidget* output, NickListVi
     QObject::connect(nicks, &QWidget::customContextMenuRequested, nickMenu, [nicks, nickMenu](const QPoint& pos) {
         nickMenu->exec(nicks->viewport()->mapToGlobal(pos));
     });
+}
+
+void AttachDCCChatPopup(TDCCChatForm* chat, TTextScrollerWidget* output)
+{
+    // The chat outlives its server window: the profile is the one it was made with.
+    const std::string profile = chat->ServerWindow() ? chat->ServerWindow()->Profile : ActiveProfile();
+    EnsurePopupFile(PopupFilePath(profile, TPopupKind::DCC));
+    const QPointer<TDCCChatForm> window = chat;
+    output->SetPopupMenu(CreatePopupFileMenu(
+        output, "OutputPopup", [profile] { return PopupFilePath(profile, TPopupKind::DCC); },
+        [window](const std::string& command) {
+            if (window)
+                window->PopupCommand(command);
+        }));
 }

@@ -24,6 +24,7 @@ QMenu* CreatePopupFileMenu(QWidget* parent, const char* objectName, std::functio
                            std::function<void(const std::string&)> run);
 
 class TChildForm;
+class TDCCChatForm;
 class TTextScrollerWidget;
 class NickListView;
 
@@ -32,3 +33,6 @@ void AttachServerPopup(TServerForm* form, TTextScrollerWidget* output);
 // A channel, query or message window's output menu (by its kind at the time it opens) and its
 // nick list's menu, run on the selected nicks.
 void AttachChildPopups(TChildForm* form, TTextScrollerWidget* output, NickListView* nicks);
+// A DCC chat window's output menu: an item with "/" runs as a command, any other is said to the
+// partner with $1 as their nick; the text items work after the server window has gone.
+void AttachDCCChatPopup(TDCCChatForm* chat, TTextScrollerWidget* output);
