@@ -1,8 +1,11 @@
 #include "session/ServerForm.h"
+#include "settings/DataFolders.h"
+#include "settings/Ini.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SessionHarness.h"
 #include "ui/dialogs/AliasWindow.h"
 #include "ui/dialogs/CommandHighlighter.h"
+#include "ui/dialogs/PopupWindow.h"
 #include "ui/frame/MainWindow.h"
 
 #include <QAction>
@@ -14,6 +17,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 TEST(AliasWindow, ListsEntriesEditsBodiesWithCodesAndSaves)
 {
@@ -137,4 +142,36 @@ TEST(ScreenshotAliasWindow, AliasesAndAStoredScript)
     window.Select(0);
     window.CheckClicked();
     window.grab().save(dir + QStringLiteral("/alias-editor-script.png"));
+}
+
+TEST(ToolWindows, AliasAndPopupEditorsOpenWhereTheyWereLastClosed)
+{
+    TSessionHarness h;
+    TScriptedDialogs dialogs;
+    struct TCase
+    {
+        const char* Section;
+        std::function<QWidget*()> Open;
+    } cases[] = {{"Aliases", [&] { return new TAliasWindow(h.Server); }},
+                 {"PopupForm", [&] { return new TPopupWindow(h.Server->Profile, {}); }}};
+    for (const TCase& c : cases) {
+        QPointer<QWidget> first = c.Open();
+        first->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+        // Somewhere else than where it opened, at a size it can take.
+        const QSize least = first->minimumSizeHint().expandedTo(first->minimumSize());
+        const QRect where(5, 30, least.width() + 10, least.height() + 20);
+        first->setGeometry(where);
+        first->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }, 10000)) << c.Section;
+        EXPECT_EQ(IniRead(ActiveProfile(), c.Section, "X", ""), "5") << c.Section;
+        EXPECT_EQ(IniRead(ActiveProfile(), c.Section, "H", ""), std::to_string(where.height())) << c.Section;
+        EXPECT_EQ(IniRead(ActiveProfile(), c.Section, "WS", ""), "0") << c.Section;
+
+        QPointer<QWidget> again = c.Open();
+        again->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(again));
+        EXPECT_EQ(again->geometry(), where) << c.Section;
+        again->close();
+    }
 }

@@ -8,6 +8,7 @@
 #include "ui/dialogs/CommandHighlighter.h"
 #include "ui/dialogs/FormattingKeys.h"
 #include "ui/dialogs/PrintText.h"
+#include "ui/platform/ScreenPlacement.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -42,6 +43,7 @@ TAliasWindow::TAliasWindow(TServerForm* server, QWidget* parent)
     setObjectName(QStringLiteral("AliasWindow"));
     setWindowTitle(QStringLiteral("Aliases"));
     setAttribute(Qt::WA_DeleteOnClose);
+    KeepToolPlacement(this);
     resize(720, 460);
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;

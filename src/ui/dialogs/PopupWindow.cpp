@@ -6,6 +6,7 @@
 #include "ui/dialogs/FormattingKeys.h"
 #include "ui/dialogs/PrintText.h"
 #include "ui/views/PopupMenus.h"
+#include "ui/platform/ScreenPlacement.h"
 
 #include <QCursor>
 #include <QDialog>
@@ -43,6 +44,7 @@ TPopupWindow::TPopupWindow(const std::string& profile, QList<QIcon> images, QWid
 {
     setObjectName(QStringLiteral("PopupWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
+    KeepToolPlacement(this, TWindowPlacement::wkPopupEditor);
     resize(680, 460);
     auto* layout = new QVBoxLayout(this);
 

@@ -30,6 +30,7 @@
 #include "ui/frame/WindowRequests.h"
 #include "ui/frame/WindowTabBar.h"
 #include "ui/platform/Icons.h"
+#include "ui/platform/ScreenPlacement.h"
 #include "dcc/DCCCommands.h"
 #include "ui/views/ChildWindowView.h"
 #include "ui/views/DCCChatView.h"
@@ -917,16 +918,7 @@ void TMainWindow::RestorePlacement()
     placement.X = screen.x() + (screen.width() - placement.W) / 2;
     placement.Y = screen.y() + (screen.height() - placement.H) / 2;
     RestoreWindowPlacement(placement, MainIni());
-    placement.W = qMax(placement.W, 320);
-    placement.H = qMax(placement.H, 240);
-    // Stored on another screen or at another scale: brought onto the screen it is nearest.
-    const QPoint centre(placement.X + placement.W / 2, placement.Y + placement.H / 2);
-    const QScreen* on = QGuiApplication::screenAt(centre);
-    const QRect area = on ? on->availableGeometry() : screen;
-    KeepInside(placement, area.x(), area.y(), area.width(), area.height());
-    setGeometry(placement.X, placement.Y, placement.W, placement.H);
-    if (placement.State == TWindowPlacement::wsMaximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    PlaceOnScreen(this, placement, 320, 240);
 }
 
 void TMainWindow::SavePlacement()
