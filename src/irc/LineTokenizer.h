@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Cuts a received line into white-space separated tokens without copying. A colon is an
@@ -48,5 +49,17 @@ inline std::string_view StripColon(std::string_view text)
 {
     if (!text.empty() && text.front() == ':')
         text.remove_prefix(1);
+    return text;
+}
+
+// Parameters as a reader expects them: the colon that opens the last parameter goes
+// ("+k :key" and ":+nt" read "+k key" and "+nt").
+inline std::string ReadableParams(std::string_view params)
+{
+    if (!params.empty() && params.front() == ':')
+        return std::string(params.substr(1));
+    std::string text(params);
+    if (const size_t colon = text.find(" :"); colon != std::string::npos)
+        text.erase(colon + 1, 1);
     return text;
 }

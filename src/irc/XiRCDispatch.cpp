@@ -396,7 +396,7 @@ void TXiRC::DispatchNumeric(std::string_view line, int n, std::string_view token
     case 324: {
         const std::string_view channel = params.NextToken();
         if (OnChanModeIs)
-            OnChanModeIs(channel, params.Rest());
+            OnChanModeIs(channel, ReadableParams(params.Rest()));
         return;
     }
     case 332: {
@@ -409,7 +409,7 @@ void TXiRC::DispatchNumeric(std::string_view line, int n, std::string_view token
         const std::string_view channel = params.NextToken();
         const std::string_view who = params.NextToken();
         long long seconds = 0;
-        if (ParseWhole(params.Rest(), seconds)) {
+        if (ParseWhole(StripColon(params.Rest()), seconds)) {
             if (OnTopicInfo)
                 OnTopicInfo(channel, who, UnixToDateTime(seconds));
         } else if (OnNumeric) {

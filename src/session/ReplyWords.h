@@ -1,16 +1,10 @@
 #pragma once
 
+#include "irc/LineTokenizer.h"
+
 #include <string_view>
 
 // Reading the parameters of a server reply word by word.
-
-// Without one leading ":".
-inline std::string_view MinusColon(std::string_view text)
-{
-    if (!text.empty() && text.front() == ':')
-        text.remove_prefix(1);
-    return text;
-}
 
 // The first space-separated word; text keeps what follows it.
 inline std::string_view NextWord(std::string_view& text)

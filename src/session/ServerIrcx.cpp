@@ -50,7 +50,7 @@ void TServerForm::FSockIRCX(std::string_view rpl, std::string_view content)
         const std::string channel(NextWord(rest));
         TChildForm* window = ChildWindow(channel);
         if (rpl == "KNOCK") {
-            const std::string reason(MinusColon(rest));
+            const std::string reason(StripColon(rest));
             if (window)
                 window->Output.AddBmp(16, ircx, "Knock from " + source + " (" + reason + ")");
             else
@@ -60,7 +60,7 @@ void TServerForm::FSockIRCX(std::string_view rpl, std::string_view content)
         if (rpl == "WHISPER") {
             const std::string nick = source.substr(0, source.find('!'));
             const std::string target(NextWord(rest));
-            const std::string message(MinusColon(rest));
+            const std::string message(StripColon(rest));
             if (window)
                 window->Output.AddFg(ircx, "<" + nick + " [" + target + "]> " + message);
             else
@@ -88,7 +88,7 @@ void TServerForm::FSockIRCX(std::string_view rpl, std::string_view content)
         return;
     }
 
-    const std::string bare(MinusColon(content));
+    const std::string bare(StripColon(content));
     switch (numeric) {
     case 800:
         if (IRCXSwitch) {
@@ -130,7 +130,7 @@ void TServerForm::FSockIRCX(std::string_view rpl, std::string_view content)
         std::string_view rest = content;
         const std::string channel(NextWord(rest));
         const std::string name(NextWord(rest));
-        const std::string value(MinusColon(rest));
+        const std::string value(StripColon(rest));
         PropertyWindow().Receive(this, channel, name, value);
         // Without a window to show the properties in, each is shown here.
         if (!PropertyWindow().ViewAttached())
@@ -160,7 +160,7 @@ void TServerForm::FSockIRCXError(std::string_view, std::string_view content)
 {
     Q_EMIT ListingChanged(false);
     // "#chan :text" reads as "#chan text".
-    std::string text(MinusColon(content));
+    std::string text(StripColon(content));
     if (const size_t colon = text.find(" :"); colon != std::string::npos)
         text.erase(colon + 1, 1);
     Output.AddBmp(13, ColourOf(clError), text);

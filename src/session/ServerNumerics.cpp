@@ -19,17 +19,6 @@
 
 namespace {
 
-// Parameters as a reader expects them: the colon that opens the last parameter goes.
-std::string ReadableParams(std::string_view params)
-{
-    if (!params.empty() && params.front() == ':')
-        return std::string(params.substr(1));
-    std::string text(params);
-    if (const size_t colon = text.find(" :"); colon != std::string::npos)
-        text.erase(colon + 1, 1);
-    return text;
-}
-
 // The numeric as servers write it (three digits), then its parameters.
 std::string NumericText(int numeric, std::string_view content)
 {
@@ -44,9 +33,11 @@ std::string NumericText(int numeric, std::string_view content)
     return text;
 }
 
-// "c" of a Unix time; a time that is no whole number is shown as it came.
+// "c" of a Unix time, sent as a middle or a last parameter; a time that is no whole number is
+// shown as it came.
 std::string TimeText(std::string_view seconds)
 {
+    seconds = StripColon(seconds);
     int64_t value = 0;
     const auto [end, ec] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
     if (seconds.empty() || ec != std::errc() || end != seconds.data() + seconds.size())
@@ -127,7 +118,7 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
 {
     if (!FireEvent("ON NUMERIC", NumericText(numeric, content), "", std::string(address), std::string(nick)))
         return;
-    const std::string bare(MinusColon(content));
+    const std::string bare(StripColon(content));
     switch (numeric) {
     case 221:
         ShowStatus("User mode is " + bare);
@@ -204,7 +195,7 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
     case 318: {
         std::string_view rest = content;
         NextWord(rest);
-        ShowWhoisLine(std::string(MinusColon(rest)), true);
+        ShowWhoisLine(std::string(StripColon(rest)), true);
         return;
     }
     case 329: {
@@ -223,7 +214,7 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
     case 341: {
         std::string_view rest = content;
         const std::string invited(NextWord(rest));
-        const std::string channel(MinusColon(rest));
+        const std::string channel(StripColon(rest));
         WindowOrSelf(channel)->Output.AddBmp(12, ColourOf(clJoin), invited + " has been invited to " + channel);
         return;
     }
@@ -293,7 +284,7 @@ void TServerForm::ShowWhoisUser(std::string_view content)
     const std::string host(NextWord(rest));
     const std::string fourth(NextWord(rest));
     ShowWhoisLine("\x02" + who + "\x02 (" + user + "@" + host + ") " + CountryOfHost(host) + " " + fourth, false);
-    ShowWhoisLine("\x02" + who + "\x02 \"" + std::string(MinusColon(rest)) + "\"", false);
+    ShowWhoisLine("\x02" + who + "\x02 \"" + std::string(StripColon(rest)) + "\"", false);
 }
 
 void TServerForm::ShowListEntry(int numeric, std::string_view content)
@@ -312,7 +303,7 @@ void TServerForm::ShowListEntry(int numeric, std::string_view content)
     std::string setter;
     std::string date;
     if (!rest.empty() && rest.front() == ':') {
-        date = std::string(MinusColon(rest));
+        date = std::string(StripColon(rest));
     } else {
         setter = std::string(NextWord(rest));
         date = (numeric == 348 ? "Added " : "Banned on ") + TimeText(NextWord(rest));
@@ -355,7 +346,7 @@ bool TServerForm::StoreUserhostReply(std::string_view content)
 {
     if (PendingUserhost.empty())
         return false;
-    std::string_view text = MinusColon(content);
+    std::string_view text = StripColon(content);
     // The user's own USERHOST: its reply is shown.
     if (PendingUserhost.front().empty()) {
         PendingUserhost.erase(PendingUserhost.begin());

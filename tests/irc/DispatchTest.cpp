@@ -192,6 +192,10 @@ TEST(Dispatch, NumericLines)
         {":hub 322 me #chan 5 :topic", {"OnList(#chan 5 :topic)"}},
         {":hub 323 me :End of LIST", {"OnListEnd()"}},
         {":hub 324 me #chan +nt", {"OnChanModeIs(#chan|+nt)"}},
+        // The same replies with their last parameter marked by a colon, as some servers send them.
+        {":hub 324 me #chan :+nt", {"OnChanModeIs(#chan|+nt)"}},
+        {":hub 324 me #chan +lk 10 :sekrit", {"OnChanModeIs(#chan|+lk 10 sekrit)"}},
+        {":hub 333 me #chan zed :1600000000", {"OnTopicInfo(#chan|zed|44087.518519)"}},
         {":hub 332 me #chan :the topic", {"OnTopic(#chan|the topic)"}},
         {":hub 333 me #chan zed 1600000000", {"OnTopicInfo(#chan|zed|44087.518519)"}},
         {":hub 333 me #chan zed!z@h 0", {"OnTopicInfo(#chan|zed!z@h|25569.000000)"}},

@@ -39,6 +39,7 @@ TEST(Numerics, RepliesAreShownInTheirShape)
         {":irc.test 329 me #chan 1700000000", "#chan", 5, clMode, "#chan created " + UnixTimeToStr("c", 1700000000)},
         {":irc.test 329 me #none 1700000000", "", 5, clMode, "#none created " + UnixTimeToStr("c", 1700000000)},
         {":irc.test 329 me #chan soon", "#chan", 5, clMode, "#chan created soon"},
+        {":irc.test 329 me #chan :1700000000", "#chan", 5, clMode, "#chan created " + UnixTimeToStr("c", 1700000000)},
         {":irc.test 341 me zed #chan", "#chan", 12, clJoin, "zed has been invited to #chan"},
         {":irc.test 341 me zed :#none", "", 12, clJoin, "zed has been invited to #none"},
         {":irc.test 438 me zed :Nick change too fast", "", 13, clError, "zed Nick change too fast"},
