@@ -87,17 +87,25 @@ std::optional<TLaunchFile> ReadLaunchLink(const std::string& link)
     return launch;
 }
 
-std::optional<std::vector<std::string>> ReadAutoConnList()
+std::optional<std::vector<std::string>> ReadAutoConnEntries()
 {
     auto lines = ReadLines(AppPath() + "autoconn.ini");
     if (!lines)
         return std::nullopt;
     std::vector<std::string> profiles;
-    for (const std::string& line : *lines) {
-        if (line.empty())
-            continue;
-        profiles.push_back(QFileInfo::exists(QString::fromUtf8(line)) ? line : ActiveProfile());
-    }
+    for (std::string& line : *lines)
+        if (!line.empty())
+            profiles.push_back(std::move(line));
+    return profiles;
+}
+
+std::optional<std::vector<std::string>> ReadAutoConnList()
+{
+    auto profiles = ReadAutoConnEntries();
+    if (profiles)
+        for (std::string& profile : *profiles)
+            if (!QFileInfo::exists(QString::fromUtf8(profile)))
+                profile = ActiveProfile();
     return profiles;
 }
 

@@ -22,7 +22,10 @@ std::optional<TLaunchFile> ReadLaunchFile(const std::string& path);
 // "/#channel") as a launch; nullopt when the text is no such link or names no host.
 std::optional<TLaunchFile> ReadLaunchLink(const std::string& link);
 
-// The profiles listed in autoconn.ini (empty lines skipped); nullopt when there is no such
-// file. A listed profile that does not exist is replaced by the active profile.
+// The profiles listed in autoconn.ini as written (empty lines skipped); nullopt when there is
+// no such file. The list's editor shows these.
+std::optional<std::vector<std::string>> ReadAutoConnEntries();
+// The same for opening them at start: a listed profile that does not exist is replaced by the
+// active profile.
 std::optional<std::vector<std::string>> ReadAutoConnList();
 void WriteAutoConnList(const std::vector<std::string>& profiles);

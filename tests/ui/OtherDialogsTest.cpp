@@ -10,6 +10,7 @@
 #include "ui/dialogs/HelpWindows.h"
 #include "ui/dialogs/ListDialogs.h"
 #include "ui/dialogs/ModeDialogs.h"
+#include "ui/dialogs/UpdateDialog.h"
 #include "ui/frame/MainWindow.h"
 #include "windows/ChildForm.h"
 
@@ -140,15 +141,17 @@ TEST(ListDialogs, AutoConnectListIsWrittenToItsFile)
     TScriptedDialogs dialogs;
     TSessionHarness h;
     h.Home.Write("work.npf", "[Main]\nNick1=w\n");
-    h.Home.Write("autoconn.ini", h.Home.File("default.npf") + "\n");
+    // A profile on a drive that is not there just now is kept as it is written.
+    const std::string away = h.Home.File("away/usb.npf");
+    h.Home.Write("autoconn.ini", h.Home.File("default.npf") + "\n" + away + "\n");
     TAutoConnectDialog dialog;
-    EXPECT_EQ(dialog.List()->count(), 1);
+    ASSERT_EQ(dialog.List()->count(), 2);
+    EXPECT_EQ(dialog.List()->item(1)->text().toStdString(), away);
     dialogs.FileNames.push_back(h.Home.File("work.npf"));
     dialog.AddProfile();
     dialog.accept();
-    const std::string written = h.Home.Read("autoconn.ini");
-    EXPECT_NE(written.find("default.npf"), std::string::npos);
-    EXPECT_NE(written.find("work.npf"), std::string::npos);
+    EXPECT_EQ(h.Home.Read("autoconn.ini"),
+              h.Home.File("default.npf") + "\n" + away + "\n" + h.Home.File("work.npf") + "\n");
 }
 
 TEST(ListDialogs, TheUrlCatcherListsOpensCopiesAndDeletes)
@@ -217,7 +220,7 @@ TEST(ListDialogs, BioViewAndHelpOpenFromTheProgram)
 }
 
 // Not a check: pictures of the dialogs for review when NIMBAL_SCREENSHOT_DIR is set.
-TEST(ScreenshotDialogs, UserModesChannelSettingsListsBiosHelpAndAbout)
+TEST(ScreenshotDialogs, UserModesChannelSettingsListsBiosHelpAboutAndUpdate)
 {
     const QString dir = qEnvironmentVariable("NIMBAL_SCREENSHOT_DIR");
     if (dir.isEmpty())
@@ -251,10 +254,15 @@ TEST(ScreenshotDialogs, UserModesChannelSettingsListsBiosHelpAndAbout)
     TBioViewer bios;
     bios.ShowFile(s.H.Home.File("Bios/zed.bio"));
     shoot(bios, "bio-viewer");
+    s.H.Home.Write("user.bio", "Me, from the hills.\nAsk me about trains.");
     TBioEditor bio;
     shoot(bio, "bio-editor");
     THelpWindow help;
     shoot(help, "help");
     TAboutDialog about;
     shoot(about, "about");
+    TUpdateDialog update(QStringLiteral("Nimbal IRC 0.2.0\n- SASL login\n- Channel list filters remembered\n"
+                                        "- Faster scroll-back in busy channels"),
+                         QStringLiteral("https://github.com/nimbal-irc/nimbal/releases/latest"));
+    shoot(update, "update");
 }

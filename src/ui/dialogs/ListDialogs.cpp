@@ -169,7 +169,8 @@ TAutoConnectDialog::TAutoConnectDialog(QWidget* parent) : QDialog(parent)
     FList->setObjectName(QStringLiteral("lbProfiles"));
     FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FList->setDragDropMode(QAbstractItemView::InternalMove);
-    if (const auto profiles = ReadAutoConnList())
+    // As written: a profile missing just now stays listed (saving must not turn it into another).
+    if (const auto profiles = ReadAutoConnEntries())
         for (const std::string& profile : *profiles)
             FList->addItem(Q(profile));
     auto* note = new QLabel(QStringLiteral("These profiles open at start, each in its own server window; a profile "
