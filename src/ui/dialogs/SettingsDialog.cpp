@@ -717,6 +717,8 @@ void TSettingsDialog::Load()
         case TField::Text:
         case TField::File:
             static_cast<QLineEdit*>(f->Editor)->setText(Q(ini.ReadString(f->Section, f->Key, f->Default)));
+            // A text longer than its box shows its beginning, not its end.
+            static_cast<QLineEdit*>(f->Editor)->setCursorPosition(0);
             break;
         case TField::Secret:
             static_cast<QLineEdit*>(f->Editor)->setText(Q(XorCrypt(ini.ReadString(f->Section, f->Key, ""))));
