@@ -5,6 +5,7 @@
 #include "support/SessionHarness.h"
 #include "ui/dialogs/AliasWindow.h"
 #include "ui/dialogs/CommandHighlighter.h"
+#include "ui/dialogs/FormattingKeys.h"
 #include "ui/dialogs/PopupWindow.h"
 #include "ui/frame/MainWindow.h"
 
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -174,4 +177,37 @@ TEST(ToolWindows, AliasAndPopupEditorsOpenWhereTheyWereLastClosed)
         EXPECT_EQ(again->geometry(), where) << c.Section;
         again->close();
     }
+}
+
+TEST(CodeTextEdit, FormattingCodesArePaintedAsTheLetterOfTheirKey)
+{
+    EXPECT_EQ(FormattingBadge(2), QLatin1Char('B'));
+    EXPECT_EQ(FormattingBadge(31), QLatin1Char('U'));
+    EXPECT_TRUE(FormattingBadge(u'a').isNull());
+
+    TCodeTextEdit edit;
+    edit.setPlainText(QStringLiteral("ab") + QChar(2) + QStringLiteral("cd"));
+    edit.resize(300, 80);
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    auto cell = [&](int position) {
+        QTextCursor at(edit.document());
+        at.setPosition(position);
+        const QRect left = edit.cursorRect(at);
+        at.setPosition(position + 1);
+        return QRect(left.left(), left.top(), edit.cursorRect(at).left() - left.left(), left.height());
+    };
+    const QImage shot = edit.viewport()->grab().toImage();
+    auto count = [&](const QRect& r, QColor colour) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += shot.pixelColor(x, y) == colour;
+        return n;
+    };
+    const QRect code = cell(2);
+    ASSERT_GT(code.width(), 0);
+    EXPECT_GT(count(code, QColor(96, 96, 96)), 0);
+    EXPECT_GT(count(code, Qt::white), 0) << "the letter";
+    EXPECT_EQ(count(cell(0), QColor(96, 96, 96)), 0);
 }

@@ -69,7 +69,7 @@ TAliasWindow::TAliasWindow(TServerForm* server, QWidget* parent)
     FList = new QListWidget(split);
     FList->setObjectName(QStringLiteral("AliasList"));
     auto* right = FEditorSplit = new QSplitter(Qt::Vertical, split);
-    FBody = new QPlainTextEdit(right);
+    FBody = new TCodeTextEdit(right);
     FBody->setObjectName(QStringLiteral("AliasBody"));
     FBody->setLineWrapMode(QPlainTextEdit::NoWrap);
     FBody->setFont(QFont(QStringLiteral("Monospace")));

@@ -3,30 +3,80 @@
 #include "platform/Dialogs.h"
 
 #include <QKeyEvent>
-#include <QPlainTextEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTextBlock>
+
+namespace {
+
+// The Ctrl keys and the codes they type; byte 4 (Ctrl+E) comes with a picked colour. The plain
+// code 15 has no key here (it is read in files), only its letter.
+const struct
+{
+    int Key;
+    char16_t Code;
+    char Letter;
+} kCodes[] = {{Qt::Key_B, 2, 'B'},  {Qt::Key_K, 3, 'K'},  {Qt::Key_E, 4, 'E'},  {Qt::Key_I, 12, 'I'},
+              {0, 15, 'O'},         {Qt::Key_F, 17, 'F'}, {Qt::Key_S, 18, 'S'}, {Qt::Key_N, 22, 'N'},
+              {Qt::Key_W, 23, 'W'}, {Qt::Key_U, 31, 'U'}};
+
+} // namespace
 
 bool InsertFormattingKey(QPlainTextEdit* editor, const QKeyEvent* event)
 {
     if ((event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)) != Qt::ControlModifier)
         return false;
-    char code = 0;
-    switch (event->key()) {
-    case Qt::Key_B: code = 2; break;
-    case Qt::Key_K: code = 3; break;
-    case Qt::Key_I: code = 12; break;
-    case Qt::Key_F: code = 17; break;
-    case Qt::Key_S: code = 18; break;
-    case Qt::Key_N: code = 22; break;
-    case Qt::Key_W: code = 23; break;
-    case Qt::Key_U: code = 31; break;
-    case Qt::Key_E:
+    if (event->key() == Qt::Key_E) {
         InsertPickedColour(editor);
         return true;
-    default:
-        return false;
     }
-    editor->insertPlainText(QString(QChar(code)));
-    return true;
+    for (const auto& c : kCodes)
+        if (c.Key == event->key()) {
+            editor->insertPlainText(QString(QChar(c.Code)));
+            return true;
+        }
+    return false;
+}
+
+QChar FormattingBadge(char16_t code)
+{
+    for (const auto& c : kCodes)
+        if (c.Code == code)
+            return QLatin1Char(c.Letter);
+    return {};
+}
+
+void TCodeTextEdit::paintEvent(QPaintEvent* event)
+{
+    QPlainTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    QFont small = font();
+    small.setBold(true);
+    if (small.pointSizeF() > 0)
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+    painter.setFont(small);
+    painter.setPen(Qt::white);
+    for (QTextBlock block = firstVisibleBlock(); block.isValid(); block = block.next()) {
+        if (blockBoundingGeometry(block).translated(contentOffset()).top() > event->rect().bottom())
+            break;
+        const QString text = block.text();
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar badge = FormattingBadge(text[i].unicode());
+            if (badge.isNull())
+                continue;
+            QTextCursor at(block);
+            at.setPosition(block.position() + i);
+            const QRect left = cursorRect(at);
+            at.setPosition(block.position() + i + 1);
+            const QRect right = cursorRect(at);
+            // A code at the end of a wrapped line has no cell of its own to paint.
+            if (right.top() != left.top() || right.left() <= left.left())
+                continue;
+            const QRect cell(left.left(), left.top(), right.left() - left.left(), left.height());
+            painter.fillRect(cell, QColor(96, 96, 96));
+            painter.drawText(cell, Qt::AlignCenter, QString(badge));
+        }
+    }
 }
 
 QString HexColourCode(uint32_t colour)

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QPlainTextEdit>
 #include <QString>
 
 #include <cstdint>
 
 class QKeyEvent;
-class QPlainTextEdit;
 
 // The Ctrl keys the alias and popup editors turn into formatting codes: Ctrl+B bold (2),
 // Ctrl+K colour (3), Ctrl+I 12, Ctrl+F fixed font (17), Ctrl+S symbol font (18), Ctrl+N
@@ -17,3 +17,18 @@ bool InsertFormattingKey(QPlainTextEdit* editor, const QKeyEvent* event);
 QString HexColourCode(uint32_t colour);
 // Asks for a colour and inserts its code; nothing when cancelled.
 void InsertPickedColour(QPlainTextEdit* editor);
+
+// The letter a formatting code is shown with in the editors: the key that types it with Ctrl
+// (E for byte 4, O for the plain code 15); a null character for any other.
+QChar FormattingBadge(char16_t code);
+
+// The text editor of the alias and popup editors. The font has no picture for the formatting
+// codes, only an empty box: each is painted over as its letter, white on grey.
+class TCodeTextEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};

@@ -82,7 +82,7 @@ TPopupWindow::TPopupWindow(const std::string& profile, QList<QIcon> images, QWid
     FTabs = new QTabWidget(this);
     FTabs->setObjectName(QStringLiteral("PopupTabs"));
     for (int i = 0; i < TPopupEditor::kTabs; ++i) {
-        auto* text = new QPlainTextEdit(FTabs);
+        auto* text = new TCodeTextEdit(FTabs);
         text->setObjectName(QStringLiteral("PopupText%1").arg(i));
         text->setLineWrapMode(QPlainTextEdit::NoWrap);
         text->setFont(QFont(QStringLiteral("Monospace")));
