@@ -1,6 +1,7 @@
 #include "commands/CommandTimers.h"
 
 #include "commands/CommandLine.h"
+#include "commands/Identifiers.h"
 #include "commands/Interpreter.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
@@ -73,7 +74,7 @@ void TCommandTimers::Destroy(std::map<std::string, TTimerStruct>::iterator it)
     FTimers.erase(it);
 }
 
-void TCommandTimers::Command(const std::string& arguments)
+void TCommandTimers::Command(const std::string& arguments, const THeldWords* held)
 {
     if (arguments.find_first_not_of(' ') == std::string::npos) {
         FOwner->ShowStatus("Status of timers:");
@@ -134,6 +135,7 @@ void TCommandTimers::Command(const std::string& arguments)
         timer.Timer->stop();
         timer.Timer->setInterval(interval);
         timer.Command = command;
+        timer.Held = held ? *held : THeldWords();
         timer.Remaining = ClampInt(*iterations);
         FOwner->ShowStatus("Timer " + name + " has been modified");
         timer.Timer->start();
@@ -141,6 +143,7 @@ void TCommandTimers::Command(const std::string& arguments)
     }
     TTimerStruct timer;
     timer.Command = command;
+    timer.Held = held ? *held : THeldWords();
     timer.Interval = interval;
     timer.Iterations = ClampInt(*iterations);
     timer.Remaining = timer.Iterations;
@@ -158,7 +161,14 @@ void TCommandTimers::Tick(const std::string& name)
     if (it == FTimers.end())
         return;
     const std::string command = it->second.Command;
-    FOwner->Interpreter->RunOutermost([&] { FOwner->Interpreter->ExecuteInActiveWindow(command); });
+    const THeldWords held = it->second.Held;
+    TInterpreter& interpreter = *FOwner->Interpreter;
+    interpreter.RunOutermost([&] {
+        if (held.Empty())
+            interpreter.ExecuteInActiveWindow(command);
+        else
+            interpreter.ExecuteHolding(ActiveWindowName(FOwner->MainForm()), command, held);
+    });
     // The command may have changed or killed this very timer.
     it = FTimers.find(name);
     if (it == FTimers.end())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commands/HeldWords.h"
+
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@ public:
     struct TTimerStruct
     {
         std::string Command;
+        THeldWords Held;    // another user's words the command holds as placeholders
         int Interval = 0;   // ms, as created
         int Iterations = 0; // as created
         int Remaining = 0;
@@ -28,8 +31,9 @@ public:
     TCommandTimers& operator=(const TCommandTimers&) = delete;
 
     // The TIMER command with its argument text. A number that does not parse throws
-    // ECommandError before anything is made.
-    void Command(const std::string& arguments);
+    // ECommandError before anything is made. held: the words of another user that the
+    // command holds as placeholders (an event's action), filled in as plain text at each run.
+    void Command(const std::string& arguments, const THeldWords* held = nullptr);
 
     const TTimerStruct* Find(const std::string& name) const;
     size_t Count() const { return FTimers.size(); }

@@ -641,7 +641,8 @@ void FAccess(TVarInfo& context, const std::string&, const std::string& arguments
 
 void Timer(TVarInfo& context, const std::string&, const std::string& arguments)
 {
-    Server(context)->Interpreter->Timers().Command(arguments);
+    TInterpreter* interpreter = Server(context)->Interpreter.get();
+    interpreter->Timers().Command(arguments, interpreter->Held());
 }
 
 void Playfile(TVarInfo& context, const std::string&, const std::string& arguments)

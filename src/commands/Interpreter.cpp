@@ -217,7 +217,13 @@ void TInterpreter::Execute(const std::string& target, std::string line, bool eva
     bool heldFirst = false;
     if (FHeld) {
         heldFirst = FHeld->StartsWithHeld(line);
-        line = FHeld->Fill(line);
+        // A timer evaluates its command again each time it runs: it keeps the placeholders and
+        // the words they stand for (TCommandTimers), so they stay plain text then too.
+        std::string word, arguments;
+        if (!heldFirst && !line.empty() && line[0] == '/')
+            SplitCommand(line, word, arguments);
+        if (word != "timer")
+            line = FHeld->Fill(line);
     }
     if (!heldFirst && !line.empty() && line[0] == '/') {
         Dispatch(context, line, unevaluated);

@@ -82,6 +82,8 @@ public:
 
     // The named command timers of this server window.
     TCommandTimers& Timers() { return *FTimers; }
+    // Another user's words held as placeholders by the line running now (null when none).
+    const THeldWords* Held() const { return FHeld; }
     // Runs lines for a timer or another event-loop callback: an error ends there with its
     // message, even when the callback came while another line waits in a nested event loop.
     void RunOutermost(const std::function<void()>& run);

@@ -244,6 +244,22 @@ TEST(Events, AliasesCalledByEventsKeepOtherUsersWordsPlain)
     EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :relayed: $read -l1 default.npf | /quote QUIT"));
 }
 
+// A timer started by an action evaluates its command again when it runs; the other user's words
+// in it are plain text then as well.
+TEST(Events, ATimerStartedByAnEventKeepsOtherUsersWordsPlainWhenItRuns)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    UseEvents(h, OneLevel({"ON TEXT:!later *:#:/timer later 1 1 /msg # later: *2"}));
+    JoinChannel(h);
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!later $read -l1 default.npf | /quote QUIT :gone");
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :later: $read -l1 default.npf | /quote QUIT :gone"));
+    for (const std::string& s : h.Sent)
+        EXPECT_EQ(s.rfind("QUIT", 0), std::string::npos) << s;
+    // A timer typed by the user still evaluates its command as before.
+    h.Server->Interpreter->ExecuteLine("#chan", "/timer mine 1 1 /msg #chan $me", true);
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :me"));
+}
+
 TEST(Events, ChangesToTheFileTakeEffectAtTheNextEvent)
 {
     TSessionHarness h("[Flood]\nInterval=1\n");
