@@ -647,9 +647,13 @@ void Set(TVarInfo& context, const std::string&, const std::string& arguments)
             window->Output.SetTimeStamps(on);
     } else if (option == "IDENTD") {
         TIdentResponder::Instance().Switch(server, on);
-    } else if (!LocalCommandSeams().ViewOption || !LocalCommandSeams().ViewOption(server, option, value)) {
-        // The options of the windows' looks (bars, panels, positions) and notify polling are
-        // applied by the parts that own them.
+    } else if (option == "NOTIFY") {
+        if (server->Notify)
+            server->Notify->SetPolling(on);
+    } else if (!LocalCommandSeams().ViewOption ||
+               !LocalCommandSeams().ViewOption(server, context.Window, option, value)) {
+        // The windows' looks (bars, panels, positions) belong to the main window; without one
+        // (headless) there is nothing to change.
         Error(server, "\"" + option + "\" cannot be changed here");
     }
 }

@@ -21,10 +21,11 @@ struct TLocalCommandSeams
     std::function<void(TServerForm* server, const std::string& level, const std::string& mask, bool add)> LevelUser;
     // PLAYMEDIA file, and PLAYMEDIA -s (empty file); failures are shown in the server window.
     std::function<void(TServerForm* server, const std::string& file)> PlayMedia;
-    // SEAM(views): the SET options of the windows' looks (CMDBAR, HEADERS, CHANLIST, STATUSBAR,
-    // TABS, TOOLBAR, TAG, OPPANEL, NICKLIST, DEFPOS) and NOTIFY; value upper-cased.
-    // Returns whether the option was applied.
-    std::function<bool(TServerForm* server, const std::string& option, const std::string& value)> ViewOption;
+    // The SET options of the windows' looks (CMDBAR, HEADERS, CHANLIST, STATUSBAR, TABS,
+    // TOOLBAR, TAG, OPPANEL, NICKLIST, DEFPOS), set by the main window; window: the one the
+    // command ran in (may be null); value upper-cased. Returns whether the option was applied.
+    std::function<bool(TServerForm* server, TNimbalForm* window, const std::string& option, const std::string& value)>
+        ViewOption;
     // SEAM(frame): MAX and DETACH act on the window's frame in the main window.
     enum TWindowRequest { wrMaximize, wrDetach, wrAttach };
     std::function<void(TNimbalForm* window, TWindowRequest request)> WindowRequest;

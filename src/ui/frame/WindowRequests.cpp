@@ -3,6 +3,7 @@
 #include "commands/LocalCommands.h"
 #include "ui/frame/FrameMenus.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/frame/ViewOptions.h"
 #include "ui/dialogs/ModeDialogs.h"
 #include "ui/dialogs/SettingsDialog.h"
 
@@ -30,4 +31,5 @@ void InstallWindowRequests(TMainWindow* window)
     LocalCommandSeams().Setup = [main](TServerForm* server, const std::string& page) {
         ShowSettingsDialog(server, page, main);
     };
+    InstallViewOptions(window);
 }

@@ -59,20 +59,10 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
     FOutput->setObjectName(QStringLiteral("Output"));
     FOutput->viewport()->installEventFilter(this);
     CreateNickPanel();
+    FSplitter->addWidget(FOutput);
+    FSplitter->addWidget(FNickPanel);
     const TServerForm* server = form->ServerWindow();
-    if (server && server->Settings.NickListOnLeft) {
-        FSplitter->addWidget(FNickPanel);
-        FSplitter->addWidget(FOutput);
-        FSplitter->setStretchFactor(0, 0);
-        FSplitter->setStretchFactor(1, 1);
-        FSplitter->setSizes({130, 470});
-    } else {
-        FSplitter->addWidget(FOutput);
-        FSplitter->addWidget(FNickPanel);
-        FSplitter->setStretchFactor(0, 1);
-        FSplitter->setStretchFactor(1, 0);
-        FSplitter->setSizes({470, 130});
-    }
+    PlaceNickList(server && server->Settings.NickListOnLeft);
     layout->addWidget(FSplitter, 1);
 
     FBevel = new QFrame(this);
@@ -112,6 +102,17 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
         connect(form->NickList, &TNickList::CountChanged, this, &TChildWindowView::UpdateMemberCount);
     if (TMainForm* main = form->MainForm())
         connect(main, &TMainForm::WindowActivated, this, &TChildWindowView::FormActivated);
+}
+
+void TChildWindowView::PlaceNickList(bool left)
+{
+    const int nicks = FSplitter->indexOf(FNickPanel) == 0 ? FSplitter->sizes().value(0) : FSplitter->sizes().value(1);
+    const int width = qMax(nicks, 130);
+    FSplitter->insertWidget(left ? 0 : 1, FNickPanel);
+    FSplitter->setStretchFactor(left ? 0 : 1, 0);
+    FSplitter->setStretchFactor(left ? 1 : 0, 1);
+    const int total = qMax(FSplitter->width(), 600);
+    FSplitter->setSizes(left ? QList<int>{width, total - width} : QList<int>{total - width, width});
 }
 
 QAction* TChildWindowView::Action(const QString& name) const

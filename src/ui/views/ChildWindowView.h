@@ -41,6 +41,8 @@ public:
     QLabel* MemberCount() const { return FMemberCount; }
     QLabel* WindowLabel() const { return FWindowLabel; }
     QToolBar* ToolBar() const { return FToolBar; }
+    // The nick list (with its count and operator buttons) left or right of the output.
+    void PlaceNickList(bool left);
     QMenu* ChannelMenu() const { return FChannelMenu; }
     QMenu* BackgroundMenu() const { return FBackgroundMenu; }
     QMenu* LoggingMenu() const { return FLoggingMenu; }
