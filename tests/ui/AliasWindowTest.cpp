@@ -5,6 +5,8 @@
 #include "support/SessionHarness.h"
 #include "ui/dialogs/AliasWindow.h"
 #include "ui/dialogs/CommandHighlighter.h"
+#include "ui/dialogs/EventsWindow.h"
+#include "ui/dialogs/ListDialogs.h"
 #include "ui/dialogs/FormattingKeys.h"
 #include "ui/dialogs/PopupWindow.h"
 #include "ui/frame/MainWindow.h"
@@ -147,16 +149,24 @@ TEST(ScreenshotAliasWindow, AliasesAndAStoredScript)
     window.grab().save(dir + QStringLiteral("/alias-editor-script.png"));
 }
 
-TEST(ToolWindows, AliasAndPopupEditorsOpenWhereTheyWereLastClosed)
+TEST(ToolWindows, EditorsAndListWindowsOpenWhereTheyWereLastClosed)
 {
     TSessionHarness h;
     TScriptedDialogs dialogs;
+    auto closing = [](QWidget* window) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        return window;
+    };
     struct TCase
     {
         const char* Section;
         std::function<QWidget*()> Open;
     } cases[] = {{"Aliases", [&] { return new TAliasWindow(h.Server); }},
-                 {"PopupForm", [&] { return new TPopupWindow(h.Server->Profile, {}); }}};
+                 {"PopupForm", [&] { return new TPopupWindow(h.Server->Profile, {}); }},
+                 {"Automated", [&] { return new TEventsWindow(h.Server); }},
+                 {"URL", [&] { return closing(new TUrlCatcherWindow(h.Main.get())); }},
+                 {"Favorite", [&] { return closing(new TFavoritesDialog(h.Server)); }},
+                 {"Auto", [&] { return closing(new TAutoConnectDialog); }}};
     for (const TCase& c : cases) {
         QPointer<QWidget> first = c.Open();
         first->show();

@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "settings/DataFolders.h"
+#include "ui/platform/ScreenPlacement.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -36,6 +37,7 @@ TEventsWindow::TEventsWindow(TServerForm* server, QWidget* parent)
 {
     setObjectName(QStringLiteral("EventsWindow"));
     setWindowTitle(QStringLiteral("Automated Events & Controls"));
+    KeepToolPlacement(this);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(760, 500);
     auto* layout = new QVBoxLayout(this);

@@ -9,6 +9,7 @@
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
 #include "settings/StartupFiles.h"
+#include "ui/platform/ScreenPlacement.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -96,6 +97,7 @@ TFavoritesDialog::TFavoritesDialog(TServerForm* server, QWidget* parent)
 {
     setObjectName(QStringLiteral("FavoritesDialog"));
     setWindowTitle(QStringLiteral("Favorite channels"));
+    KeepToolPlacement(this);
     FList = new QListWidget(this);
     FList->setObjectName(QStringLiteral("lbFavorites"));
     FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -165,6 +167,7 @@ TAutoConnectDialog::TAutoConnectDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AutoConnectDialog"));
     setWindowTitle(QStringLiteral("Auto connect setup"));
+    KeepToolPlacement(this);
     FList = new QListWidget(this);
     FList->setObjectName(QStringLiteral("lbProfiles"));
     FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -210,6 +213,7 @@ TUrlCatcherWindow::TUrlCatcherWindow(TMainForm* main, QWidget* parent) : QDialog
 {
     setObjectName(QStringLiteral("UrlCatcherWindow"));
     setWindowTitle(QStringLiteral("URL catcher"));
+    KeepToolPlacement(this);
     FList = new QListWidget(this);
     FList->setObjectName(QStringLiteral("lbUrls"));
     FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
