@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
+#include "services/DesktopNotifier.h"
 #include "services/SoundPlayer.h"
 #include "services/StatusBus.h"
 #include "settings/ColourScheme.h"
@@ -134,8 +135,11 @@ int main(int argc, char** argv)
     SetSoundPlayer(&player);
     int rc = 0;
     {
+        // Outlives the form, whose windows tell it what was seen as they close.
+        TDesktopNotifier notifier;
         TMainForm form;
         form.Create();
+        form.SetNotifier(&notifier);
         TMainWindow window(&form);
         window.SetLaunchFile(options.Launch);
         window.show();
@@ -147,10 +151,7 @@ int main(int argc, char** argv)
         TStatusBus::OpenHandler = [&](const std::string& launch) {
             if (!launch.empty())
                 OpenLaunch(form, launch);
-            window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-            window.show();
-            window.raise();
-            window.activateWindow();
+            window.BringForward();
         };
         rc = app.exec();
         TStatusBus::OpenHandler = nullptr;

@@ -251,6 +251,7 @@ void TMainForm::RemoveWindow(TNimbalForm* window)
     const int index = TabIndex(window);
     if (index < 0)
         return;
+    NotificationsSeen(window);
     FTabs.erase(FTabs.begin() + index);
     FTabIndex.erase(window);
     for (size_t i = size_t(index); i < FTabs.size(); ++i)
@@ -301,6 +302,8 @@ void TMainForm::ActivateWindow(TNimbalForm* window, bool pressed)
         return;
     if (!window->IsDebugWindow)
         window->SetActivity(false);
+    if (ApplicationActive)
+        NotificationsSeen(window);
     const bool changed = FActive != window;
     FActive = window;
     for (TTabButton& tab : FTabs)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class TDesktopNotifier;
 class TNimbalForm;
 class TServerForm;
 
@@ -151,6 +152,15 @@ public:
     // Told by the view: the program is the active application (received lines then do not
     // make the main window signal activity).
     bool ApplicationActive = true;
+    // Told by the view when the program becomes the active application or stops being it.
+    void SetApplicationActive(bool active);
+    // Desktop notifications; only the program with windows has them.
+    void SetNotifier(TDesktopNotifier* notifier);
+    // A private message, a highlight or a DCC offer while the program is in the background:
+    // a desktop notification unless the server's profile turned them off. `key` tells what
+    // it is about (empty: `window` itself); one shows per key until `window` is looked at.
+    void NotifyUser(TServerForm* server, TNimbalForm* window, const std::string& key, const std::string& summary,
+                    const std::string& body, const char* category = "im.received");
     // Problems with files (the message formats at start, a settings file that cannot be read
     // or written) until a server window can show them.
     std::vector<std::string> StartProblems;
@@ -182,13 +192,22 @@ Q_SIGNALS:
     void ProgressChanged(int position, int max);
     // A profile's settings were changed and applied (the settings dialog): views restyle.
     void ProfileChanged(const QString& profile);
+    // The user clicked a notification: the main window comes to the front.
+    void BringToFrontRequested();
+    // No notification service: the tray icon shows the message.
+    void TrayMessageRequested(const QString& summary, const QString& body);
 
 private:
     void ServerConnTimerTimer();
     // The window-tree node of a server window, and of any window.
     TTreeNode* ServerNode(const TNimbalForm* server);
     TTreeNode* TreeNode(const TNimbalForm* window);
+    // The user has looked at `window`: its notifications are done with.
+    void NotificationsSeen(TNimbalForm* window);
     TNimbalForm* FActive = nullptr;
+    TDesktopNotifier* FNotifier = nullptr;
+    // What each waiting notification is about: the window a click shows.
+    std::map<QString, TNimbalForm*> FNotified;
     int FServerSerial = 0;
     std::vector<TTabButton> FTabs;
     // Where each window's tab is: looked up for every line the headless program prints.

@@ -275,6 +275,9 @@ void TServerForm::FSockDCC(std::string_view nickView, std::string_view addressVi
             return;
         }
         if (type == "CHAT") {
+            if (FMainForm)
+                FMainForm->NotifyUser(this, this, "dcc chat " + LowerAscii(nick), "DCC chat from " + nick,
+                                      nick + " (" + address + ") asks for a DCC chat", "im");
             TDCCRequest request;
             request.Nick = nick;
             request.From = from;
@@ -368,6 +371,9 @@ void TServerForm::AcceptFileOffer(const std::string& nick, const std::string& ad
     std::string path = folder + name;
     const int kind = fast ? TDCCEntry::dkTReceive : TDCCEntry::dkReceive;
     bool accepted = Settings.AutoAcceptFile;
+    if (FMainForm)
+        FMainForm->NotifyUser(this, this, "dcc send " + LowerAscii(nick), "DCC file from " + nick,
+                              name + " (" + FormatByteSize(*size) + ")", "transfer");
     if (!accepted) {
         TDCCRequest request;
         request.Nick = nick;

@@ -28,6 +28,27 @@ std::string Highlighted(const TSettings& settings, std::string_view text)
     return HighlightText(text, false, false, settings);
 }
 
+bool IsNickChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= '}') || c == '-';
+}
+
+// A channel line the user wants to hear about: a highlight word matched (the highlighted text
+// differs from the received one), or it names the user's nick as a word of its own.
+bool CallsForUs(std::string_view content, std::string_view highlighted, std::string_view nick)
+{
+    if (highlighted.size() != content.size())
+        return true;
+    if (nick.empty())
+        return false;
+    for (size_t at = FastPosNoCase(content, nick); at != 0; at = FastPosNoCase(content, nick, at + 1)) {
+        const size_t start = at - 1, end = start + nick.size();
+        if ((start == 0 || !IsNickChar(content[start - 1])) && (end >= content.size() || !IsNickChar(content[end])))
+            return true;
+    }
+    return false;
+}
+
 std::string_view WithoutColon(std::string_view text)
 {
     if (!text.empty() && text.front() == ':')
@@ -101,8 +122,11 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
             return;
         }
         window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
-        if (FMainForm)
+        if (FMainForm) {
             FMainForm->ChannelMonitor.AddFg(0x800000, std::string(dest) + " - " + who + " : " + text);
+            if (!ourselves && CallsForUs(content, plain, FSock->CurrentNick))
+                FMainForm->NotifyUser(this, window, "", who + " in " + std::string(dest), std::string(content));
+        }
         BeepIfInactive(window);
         return;
     }
@@ -125,11 +149,16 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
         if (window) {
             window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
             BeepIfInactive(window);
+            if (FMainForm && !ourselves)
+                FMainForm->NotifyUser(this, window, "", who, std::string(content));
         }
         return;
     }
     if (Settings.ActivePrivMsg) {
         ShowInActiveWindow(ColourOf(clPrivMsg), Format("* [%s]: %s", who, text));
+        if (FMainForm && !ourselves)
+            FMainForm->NotifyUser(this, FMainForm->ActiveWindow() ? FMainForm->ActiveWindow() : this, "", who,
+                                  std::string(content));
         return;
     }
     TNimbalForm* window = TrafficWindow(who, sender.empty() ? std::string() : std::string(address));
@@ -140,6 +169,8 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
     window->SetCaption(sender.empty() ? who : who + " [" + std::string(address) + "]");
     window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
     BeepIfInactive(window);
+    if (FMainForm && !ourselves)
+        FMainForm->NotifyUser(this, window, "", who, std::string(content));
 }
 
 void TServerForm::FSockNotice(std::string_view from, std::string_view, std::string_view content)
@@ -196,12 +227,16 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
     TNimbalForm* window = TrafficWindow(name, std::string(address));
     if (!FireEvent("ON ANY", std::string(content), std::string(channel), std::string(address), sender))
         return;
-    const std::string text = MarkLinks(Highlighted(Settings, content), Settings.LinkHandler);
+    const std::string highlighted = Highlighted(Settings, content);
+    const std::string text = MarkLinks(highlighted, Settings.LinkHandler);
     const std::string line = FormatText(TMessageFormat::ChannelAction, sender, text);
     if (window)
         window->Output.AddBmp(1, ColourOf(clAction), line);
     else
         ShowForMissing(name, 1, ColourOf(clAction), line);
+    if (FMainForm && window && sender != FSock->CurrentNick && (toUs || CallsForUs(content, highlighted, FSock->CurrentNick)))
+        FMainForm->NotifyUser(this, window, "", toUs ? sender : sender + " in " + std::string(channel),
+                              "* " + sender + " " + std::string(content));
     if (FireEvent("ON ACTION", std::string(content), std::string(channel), std::string(address), sender) &&
         IsChannelName(channel) && FMainForm)
         FMainForm->ChannelMonitor.AddFg(ColourOf(clAction), "*" + std::string(channel) + "* " + sender + " " + text);

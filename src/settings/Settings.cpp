@@ -46,6 +46,7 @@ template <class Visitor> void TSettings::VisitKeys(Visitor&& visit)
     visit("Layout", "TrayIconBlinkOnActivity", TrayIconBlinkOnActivity, false);
     visit("Layout", "TrayIconOnMin", TrayIconOnMin, false);
     visit("Layout", "FlashTaskbar", FlashTaskbar, true);
+    visit("Layout", "DesktopNotifications", DesktopNotifications, true);
     visit("Layout", "Timestamps", Timestamps, false);
     visit("Layout", "WordWrap", WordWrap, true);
     visit("Layout", "NoInterrupt", NoInterrupt, false);

@@ -55,6 +55,8 @@ public:
     bool TrayIconBlinkOnActivity = false;
     bool TrayIconOnMin = false;
     bool FlashTaskbar = true;
+    // Desktop notifications for private messages, highlights and DCC offers.
+    bool DesktopNotifications = true;
     bool Timestamps = false;
     bool WordWrap = true;
     bool NoInterrupt = false;

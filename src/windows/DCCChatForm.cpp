@@ -177,16 +177,20 @@ void TDCCChatForm::ShowMessage(const std::string& message)
     if (text.empty())
         return;
     Fire("ON CHAT", text);
+    std::string said = text;
     if (text.rfind("\x01" "ACTION", 0) == 0) {
         const size_t space = text.find(' ');
         const std::string rest = space == std::string::npos ? std::string() : text.substr(space + 1);
         Output.AddBmp(1, ColourOf(clAction), Partner() + " " + rest);
+        said = "* " + Partner() + " " + rest;
     } else {
         // Line ends inside the text would start lines of their own without the nick.
         std::replace(text.begin(), text.end(), '\r', ' ');
         Output.AddFg(ColourOf(clOutputFg), "<" + Partner() + "> " + text);
     }
     NoteActivity();
+    if (FMainForm)
+        FMainForm->NotifyUser(FServer, this, "", "DCC chat with " + Partner(), said);
 }
 
 void TDCCChatForm::SessionEnded(bool failed, const std::string& error)

@@ -1,12 +1,10 @@
 #include "PrivateBus.h"
+#include "WindowedCopy.h"
 #include "support/NgircdServer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,51 +28,11 @@ public:
 
     QStringList Names() const { return FBus.interface()->registeredServiceNames().value(); }
 
-    // A status item of the copy published under the name; "?" when it cannot be read.
-    std::string Item(const QString& service, const char* item) const
-    {
-        QDBusMessage get = QDBusMessage::createMethodCall(service, QStringLiteral("/CLIENTINFO"),
-                                                         QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                         QStringLiteral("Get"));
-        get << QStringLiteral("org.nimbal.ClientInfo") << QString::fromLatin1(item);
-        const QDBusMessage reply = FBus.call(get, QDBus::Block, 10000);
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return "?";
-        return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toString().toStdString();
-    }
+    std::string Item(const QString& service, const char* item) const { return StatusItem(FBus, service, item); }
 
 private:
     TPrivateBus FDaemon;
     QDBusConnection FBus{QString()};
-};
-
-// The program with windows (offscreen) in a program folder of its own.
-class TWindowedCopy
-{
-public:
-    explicit TWindowedCopy(const QString& home) : FHome(home)
-    {
-        FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-    }
-    ~TWindowedCopy()
-    {
-        if (FProcess.state() == QProcess::NotRunning)
-            return;
-        FProcess.terminate();
-        if (!FProcess.waitForFinished(20000))
-            FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    bool Start(const QStringList& arguments = {})
-    {
-        FProcess.start(QStringLiteral(NIMBAL_BINARY), QStringList{QStringLiteral("--home"), FHome} + arguments);
-        return FProcess.waitForStarted(30000);
-    }
-    QProcess& Process() { return FProcess; }
-
-private:
-    QString FHome;
-    QProcess FProcess;
 };
 
 // A profile that connects nowhere by itself and asks nothing at start.

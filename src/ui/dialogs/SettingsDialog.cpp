@@ -169,6 +169,8 @@ std::vector<TPageLayout> PageLayouts()
           Flag("Layout", "UseHyperLinks", "Enable clickable links", true),
           Flag("Layout", "HighlightTabs", "Flash window tabs on activity", true),
           Flag("Layout", "FlashTaskbar", "Flash Windows taskbar button on activity", true),
+          Flag("Layout", "DesktopNotifications", "Desktop notifications for private messages, highlights and DCC offers",
+               true),
           Flag("Layout", "TrayIcon", "Show Nimbal IRC in the system tray", false),
           Flag("Layout", "TrayIconBlinkOnActivity", "Blink on activity", false),
           Flag("Layout", "TrayIconOnMin", "Minimize to tray", false),

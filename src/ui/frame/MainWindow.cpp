@@ -216,6 +216,12 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
     connect(FForm, &TMainForm::TitleChanged, this, &QWidget::setWindowTitle);
     connect(FForm, &TMainForm::FlashTaskbarRequested, this, [this] { QApplication::alert(this); });
     connect(FForm, &TMainForm::TrayFlashingChanged, FTray, &TTrayIcon::SetFlashing);
+    connect(FForm, &TMainForm::BringToFrontRequested, this, &TMainWindow::BringForward);
+    connect(FForm, &TMainForm::TrayMessageRequested, FTray, &TTrayIcon::ShowMessage);
+    // Received lines signal activity, and notify the desktop, only while the user is elsewhere.
+    FForm->SetApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
+    connect(qApp, &QGuiApplication::applicationStateChanged, FForm,
+            [this](Qt::ApplicationState state) { FForm->SetApplicationActive(state == Qt::ApplicationActive); });
     connect(FForm, &TMainForm::HelpRequested, this, [this] {
         if (QAction* help = Action(QStringLiteral("mnuContents")); help && help->isEnabled())
             help->trigger();
@@ -851,6 +857,10 @@ void TMainWindow::CreateTray()
         activateWindow();
         FForm->Alert(false);
     });
+    connect(FTray, &TTrayIcon::MessageClicked, this, [this] {
+        BringForward();
+        FForm->Alert(false);
+    });
     connect(FTray, &TTrayIcon::DblClick, this, [this] {
         if (isMinimized() || isHidden())
             showNormal();
@@ -1389,6 +1399,14 @@ void TMainWindow::showEvent(QShowEvent* event)
     FFirstShown = true;
     // After the window is on screen, so the start-up connections open inside it.
     QTimer::singleShot(0, this, [this] { FForm->FirstShow(FLaunchFile); });
+}
+
+void TMainWindow::BringForward()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 bool TMainWindow::TrayOnMinimise() const

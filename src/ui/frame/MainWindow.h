@@ -46,6 +46,8 @@ public:
     void SetLaunchFile(const std::string& file) { FLaunchFile = file; }
 
     TMainForm* Form() const { return FForm; }
+    // Un-minimised, shown and raised as the active window (a second start, a clicked notification).
+    void BringForward();
     TBackgroundArea* MdiArea() const { return FMdi; }
     TWindowTabBar* TabBar() const { return FTabBar; }
     QTreeWidget* WindowList() const { return FWindowList; }

@@ -51,6 +51,7 @@ bool TTrayIcon::SetActive(bool active)
                     break;
                 }
             });
+            connect(FTray, &QSystemTrayIcon::messageClicked, this, &TTrayIcon::MessageClicked);
             FTray->setContextMenu(FMenu);
         }
         FActive = true;
@@ -105,6 +106,12 @@ void TTrayIcon::SetPopupMenu(QMenu* menu)
     FMenu = menu;
     if (FTray)
         FTray->setContextMenu(menu);
+}
+
+void TTrayIcon::ShowMessage(const QString& title, const QString& text)
+{
+    if (FActive && FTray)
+        FTray->showMessage(title, text, FIcon);
 }
 
 void TTrayIcon::FlashTick()

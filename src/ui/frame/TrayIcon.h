@@ -35,11 +35,15 @@ public:
     bool ShowsBlank() const { return FShowsBlank; }
 
     void SetPopupMenu(QMenu* menu);
+    // A balloon message at the icon (where the desktop has no notification service); nothing
+    // while the icon is not shown.
+    void ShowMessage(const QString& title, const QString& text);
 
 Q_SIGNALS:
     void Click();
     void DblClick();
     void RightClick();
+    void MessageClicked();
 
 private:
     void Update();
