@@ -220,7 +220,7 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
     connect(FForm, &TMainForm::TrayMessageRequested, FTray, &TTrayIcon::ShowMessage);
     // Received lines signal activity, and notify the desktop, only while the user is elsewhere.
     FForm->SetApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
-    connect(qApp, &QGuiApplication::applicationStateChanged, FForm,
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { FForm->SetApplicationActive(state == Qt::ApplicationActive); });
     connect(FForm, &TMainForm::HelpRequested, this, [this] {
         if (QAction* help = Action(QStringLiteral("mnuContents")); help && help->isEnabled())
