@@ -69,21 +69,42 @@ std::vector<TMessageTag> ParseTags(std::string_view tags)
     return result;
 }
 
-std::string TagValue(std::string_view tags, std::string_view key, bool* found)
+namespace {
+
+std::string_view FindTag(std::string_view tags, std::string_view key, bool& found)
 {
-    std::string value;
-    bool seen = false;
+    std::string_view value;
+    found = false;
     while (!tags.empty()) {
         const size_t semicolon = tags.find(';');
         const std::string_view item = tags.substr(0, semicolon);
         tags = semicolon == std::string_view::npos ? std::string_view() : tags.substr(semicolon + 1);
-        const size_t equals = item.find('=');
-        if (item.substr(0, equals) != key)
+        if (item.size() < key.size() || item.substr(0, key.size()) != key)
             continue;
-        seen = true; // the last one counts
-        value = equals == std::string_view::npos ? std::string() : UnescapeTagValue(item.substr(equals + 1));
+        if (item.size() == key.size()) {
+            value = {}; // the last one counts
+            found = true;
+        } else if (item[key.size()] == '=') {
+            value = item.substr(key.size() + 1);
+            found = true;
+        }
     }
+    return value;
+}
+
+} // namespace
+
+std::string TagValue(std::string_view tags, std::string_view key, bool* found)
+{
+    bool seen = false;
+    const std::string_view raw = FindTag(tags, key, seen);
     if (found)
         *found = seen;
-    return value;
+    return UnescapeTagValue(raw);
+}
+
+std::string_view RawTagValue(std::string_view tags, std::string_view key)
+{
+    bool found = false;
+    return FindTag(tags, key, found);
 }

@@ -25,3 +25,7 @@ std::string UnescapeTagValue(std::string_view value);
 
 // The value of key in a tag text, unescaped; found says whether the key was there.
 std::string TagValue(std::string_view tags, std::string_view key, bool* found = nullptr);
+
+// The value of key as sent (still escaped; empty when missing), without allocating: for tags
+// whose values never hold escapes, read on every tagged line.
+std::string_view RawTagValue(std::string_view tags, std::string_view key);

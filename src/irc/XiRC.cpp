@@ -174,6 +174,7 @@ void TXiRC::LinkEstablished()
     if (!UserInfo.Password.empty())
         SendLine(Concat({"PASS :", UserInfo.Password}), false);
     CapEnabled.clear();
+    FAwaitingEcho.clear();
     FCapOffered.clear();
     FCapRequests = 0;
     FCapOpen = CapNegotiation;
@@ -391,6 +392,7 @@ bool TXiRC::WriteNow(std::string_view line)
         }
         return false;
     }
+    AwaitEcho(line);
     if (OnSend)
         OnSend(line);
     return true;

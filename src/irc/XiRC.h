@@ -72,6 +72,17 @@ using TOnList = std::function<void(std::string_view Data)>;
 using TOnListEnd = std::function<void()>;
 using TOnIRCX = std::function<void(std::string_view RPL, std::string_view Content)>;
 using TOnIRCXError = std::function<void(std::string_view RPL, std::string_view Content)>;
+// Others' state as servers with the matching capabilities announce it: an away message (empty
+// when back), a services account ("" when logged out; FromJoin for the account a JOIN carried)
+// and a changed user name and host.
+using TOnAway = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Message)>;
+using TOnAccount = std::function<void(std::string_view Nick, std::string_view Address, std::string_view Account,
+                                      bool FromJoin)>;
+using TOnChgHost = std::function<void(std::string_view Nick, std::string_view Address, std::string_view User,
+                                      std::string_view Host)>;
+// A PRIVMSG or NOTICE of our own nick sent back with echo-message that this connection did not
+// write (another client on the same account); Content as sent, CTCP quoting included.
+using TOnOwnEcho = std::function<void(std::string_view Command, std::string_view Dest, std::string_view Content)>;
 
 // One connection to one IRC server: connects (directly, through SOCKS 4/4A/5, optionally over
 // TLS) with retries, registers, cuts received bytes into lines and dispatches each line as typed
@@ -123,9 +134,16 @@ public:
     // register at once); of what the server offers, CapWanted is requested. CapEnabled holds
     // what the server acknowledged, for this connection.
     bool CapNegotiation = true;
-    std::vector<std::string> CapWanted = {"cap-notify", "extended-join", "userhost-in-names"};
+    std::vector<std::string> CapWanted = {"cap-notify", "extended-join", "userhost-in-names", "server-time", "multi-prefix",
+                                          "away-notify", "account-notify", "chghost", "echo-message"};
     std::vector<std::string> CapEnabled;
     bool HasCap(std::string_view name) const;
+    // With echo-message, the PRIVMSG and NOTICE lines written lately whose echo has not come:
+    // the echo of one of them is dropped (the line was shown, or deliberately not, when sent),
+    // so own lines appear once and our own CTCP requests are never answered by ourselves.
+    static constexpr size_t MaxAwaitedEchoes = 256;
+    static constexpr int64_t EchoWaitMs = 120000;
+    size_t AwaitedEchoes() const { return FAwaitingEcho.size(); }
 
     // Events, in the order the component has always declared them.
     TServerEvent OnConnect;
@@ -173,6 +191,10 @@ public:
     TOnListEnd OnListEnd;
     TOnIRCX OnIRCX;
     TOnIRCXError OnIRCXError;
+    TOnAway OnAway;
+    TOnAccount OnAccount;
+    TOnChgHost OnChgHost;
+    TOnOwnEcho OnOwnEcho;
 
     // Connection.
     void Connect();
@@ -253,6 +275,9 @@ private:
     void RequestCaps(std::string_view offered);
     void EndCapNegotiation();
     void IdleReply(std::string_view content);
+    void AwaitEcho(std::string_view line);
+    // A line of our own nick: true when it is the echo of one we wrote (then it is dropped).
+    bool TakeEcho(std::string_view command, std::string_view dest, std::string_view text);
 
     TSendPacer FPacer;
     TLink FLink = TLink::Idle;
@@ -275,4 +300,12 @@ private:
     bool FCapOpen = false;      // registration waits for CAP END
     std::string FCapOffered;    // LS lines gathered until the last one
     int FCapRequests = 0;       // REQ lines not yet answered
+    struct TAwaitedEcho
+    {
+        std::string Command; // upper case
+        std::string Target;
+        std::string Text;
+        int64_t Written = 0; // ms since the epoch
+    };
+    std::deque<TAwaitedEcho> FAwaitingEcho;
 };

@@ -4,6 +4,8 @@
 #include "irc/MessageTags.h"
 #include "irc/XiRC.h"
 #include "settings/IniFile.h"
+#include "text/LineTime.h"
+#include "text/TextUtils.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -21,12 +23,13 @@ constexpr long long MaxUnixSeconds = 253402300799LL;
 // The command words the named-line dispatcher knows; matching is exact and case-sensitive.
 enum class TCommand {
     PrivMsg, Notice, Join, Part, Kick, Mode, Nick, Quit, Invite, Kill, Ping, Wallops, Topic, Error, Create,
-    Knock, Prop, Whisper, Silence, Unknown
+    Knock, Prop, Whisper, Silence, Away, Account, ChgHost, Unknown
 };
 
-constexpr std::array<std::string_view, 19> CommandTable = {
+constexpr std::array<std::string_view, 22> CommandTable = {
     "PRIVMSG", "NOTICE", "JOIN", "PART", "KICK", "MODE", "NICK", "QUIT", "INVITE", "KILL",
-    "PING", "WALLOPS", "TOPIC", "ERROR", "CREATE", "KNOCK", "PROP", "WHISPER", "SILENCE"};
+    "PING", "WALLOPS", "TOPIC", "ERROR", "CREATE", "KNOCK", "PROP", "WHISPER", "SILENCE",
+    "AWAY", "ACCOUNT", "CHGHOST"};
 
 TCommand LookupCommand(std::string_view word)
 {
@@ -95,6 +98,8 @@ void TXiRC::ProcessLine(std::string_view line)
     } tagsScope{this};
     const std::string_view raw = line;
     LineTags = SplitTags(line);
+    // Everything the line makes shown or logged carries the time the server gave it.
+    const TLineTimeScope lineTime(LineTags.empty() ? 0 : ParseIsoTimeMs(RawTagValue(LineTags, "time")));
     TLineTokenizer tokens(line);
     const std::string_view token1 = tokens.NextToken();
     const std::string_view afterToken1 = tokens.Rest();
@@ -164,7 +169,23 @@ void TXiRC::DispatchNamed(std::string_view line, std::string_view token1, std::s
         return;
 
     TLineTokenizer params(content);
-    switch (LookupCommand(command)) {
+    const TCommand known = LookupCommand(command);
+    if ((known == TCommand::PrivMsg || known == TCommand::Notice) && !nick.empty() && SameTextAscii(nick, CurrentNick) &&
+        HasCap("echo-message")) {
+        const std::string_view dest = params.NextToken();
+        const std::string_view text = StripColon(params.Rest());
+        if (TakeEcho(command, dest, text))
+            return;
+        // Another client of ours: shown as ours, never answered; a message to ourselves is
+        // received as any other.
+        if (!SameTextAscii(dest, CurrentNick)) {
+            if (OnOwnEcho)
+                OnOwnEcho(command, dest, text);
+            return;
+        }
+        params.SetBuffer(content);
+    }
+    switch (known) {
     case TCommand::PrivMsg: {
         const std::string_view dest = params.NextToken();
         const std::string_view message = StripColon(params.Rest());
@@ -214,11 +235,38 @@ void TXiRC::DispatchNamed(std::string_view line, std::string_view token1, std::s
         }
         return;
     }
-    case TCommand::Join:
-        // The channel is the first parameter: extended-join adds the account and real name.
+    case TCommand::Join: {
+        // The channel is the first parameter: extended-join adds the account ("*": none) and
+        // the real name.
+        const std::string_view channel = StripColon(params.NextToken());
         if (OnJoin)
-            OnJoin(nick, address, StripColon(params.NextToken()));
+            OnJoin(nick, address, channel);
+        const std::string_view account = params.NextToken();
+        if (!account.empty() && account.front() != ':' && OnAccount && HasCap("extended-join"))
+            OnAccount(nick, address, account == "*" ? std::string_view() : account, true);
         return;
+    }
+    case TCommand::Away:
+        if (OnAway)
+            OnAway(nick, address, StripColon(content));
+        return;
+    case TCommand::Account: {
+        const std::string_view account = StripColon(params.NextToken());
+        if (OnAccount)
+            OnAccount(nick, address, account == "*" ? std::string_view() : account, false);
+        return;
+    }
+    case TCommand::ChgHost: {
+        const std::string_view user = params.NextToken();
+        const std::string_view host = StripColon(params.NextToken());
+        if (user.empty() || host.empty()) {
+            if (OnServerMsg)
+                OnServerMsg(line);
+        } else if (OnChgHost) {
+            OnChgHost(nick, address, user, host);
+        }
+        return;
+    }
     case TCommand::Part: {
         params.SetBuffer(StripColon(content));
         const std::string_view channel = params.NextToken();
@@ -591,4 +639,47 @@ void TXiRC::HandleCap(std::string_view content)
         for (std::string_view word = words.NextToken(); !word.empty(); word = words.NextToken())
             CapEnabled.erase(std::remove(CapEnabled.begin(), CapEnabled.end(), word), CapEnabled.end());
     }
+}
+
+// ---- echo-message ----------------------------------------------------------------------------
+
+void TXiRC::AwaitEcho(std::string_view line)
+{
+    // Only PRIVMSG and NOTICE come back; the test is cheap for every other line.
+    if (line.empty() || (line[0] != 'P' && line[0] != 'p' && line[0] != 'N' && line[0] != 'n') ||
+        !HasCap("echo-message"))
+        return;
+    TLineTokenizer words(line);
+    const std::string_view command = words.NextToken();
+    if (!SameTextAscii(command, "PRIVMSG") && !SameTextAscii(command, "NOTICE"))
+        return;
+    const std::string_view target = words.NextToken();
+    if (target.empty())
+        return;
+    if (FAwaitingEcho.size() >= MaxAwaitedEchoes)
+        FAwaitingEcho.pop_front();
+    FAwaitingEcho.push_back(
+        TAwaitedEcho{UpperAscii(command), std::string(target), std::string(StripColon(words.Rest())),
+                     QDateTime::currentMSecsSinceEpoch()});
+}
+
+bool TXiRC::TakeEcho(std::string_view command, std::string_view dest, std::string_view text)
+{
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    while (!FAwaitingEcho.empty() && now - FAwaitingEcho.front().Written > EchoWaitMs)
+        FAwaitingEcho.pop_front();
+    // Echoes come in the order the lines were written; one that never comes (a message the
+    // server refused) is passed over. A server may strip formatting codes (channel modes).
+    const auto same = [&](const TAwaitedEcho& e, bool stripped) {
+        if (!SameTextAscii(e.Command, command) || !SameTextAscii(e.Target, dest))
+            return false;
+        return stripped ? StripAttrs(e.Text) == StripAttrs(text) : e.Text == text;
+    };
+    for (bool stripped : {false, true})
+        for (auto it = FAwaitingEcho.begin(); it != FAwaitingEcho.end(); ++it)
+            if (same(*it, stripped)) {
+                FAwaitingEcho.erase(it);
+                return true;
+            }
+    return false;
 }

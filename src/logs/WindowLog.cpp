@@ -3,6 +3,7 @@
 #include "settings/DataFolders.h"
 #include "settings/Settings.h"
 #include "text/DateTimeFormat.h"
+#include "text/LineTime.h"
 #include "text/MessageFormats.h"
 #include "text/TextUtils.h"
 
@@ -113,6 +114,8 @@ void TWindowLog::LogLine(std::string_view text)
         StripAttrs(text, FStripped);
         text = FStripped;
     }
-    if (!WriteLogLine(*FLog, Name, text, now))
+    // A line the server dated is logged with its time; the file still follows the clock.
+    const int64_t lineTime = LineTimeMs();
+    if (!WriteLogLine(*FLog, Name, text, lineTime ? QDateTime::fromMSecsSinceEpoch(lineTime) : now))
         WriteFailed(*FLog);
 }

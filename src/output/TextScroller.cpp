@@ -6,6 +6,7 @@
 #include "output/LineLimit.h"
 #include "settings/IniFile.h"
 #include "text/DateTimeFormat.h"
+#include "text/LineTime.h"
 
 #include <QDateTime>
 
@@ -264,7 +265,7 @@ void TTextScroller::Clear()
 TRawLine* TTextScroller::MakeLine(int glyph, uint32_t color, std::string_view text)
 {
     ParseLine(glyph, color, text);
-    return TRawLine::Create(QDateTime::currentMSecsSinceEpoch(), glyph, FParts.data(), uint32_t(FParts.size()),
+    return TRawLine::Create(LineTimeOrNowMs(), glyph, FParts.data(), uint32_t(FParts.size()),
                             FText, FCodes);
 }
 

@@ -191,6 +191,7 @@ void TServerForm::FSockKick(std::string_view nick, std::string_view address, std
 void TServerForm::FSockNick(std::string_view oldNick, std::string_view address, std::string_view newNick)
 {
     const std::string from(oldNick), to(newNick), addr(address);
+    CarryUserState(from, to);
     if (!FireEvent("ON ANY", "", "", addr, from))
         return;
     if (to == MyNick()) {

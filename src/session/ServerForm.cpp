@@ -175,6 +175,7 @@ void TServerForm::WireConnection()
     };
     WireLists();
     WireUnhandled();
+    WireIrcv3();
     Ssl.OnStartHandshake = [this] { SslStartHandshake(); };
     Ssl.OnVerifyPeer = [this](const TPeerCertificate& c) { SslVerifyPeer(c); };
     Ssl.OnUntrusted = [this](const TPeerCertificate& c, const std::vector<std::string>& e) {

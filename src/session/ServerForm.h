@@ -52,6 +52,10 @@ public:
         std::string Nick;    // as received
         std::string Address; // user@host
         uint32_t Tick = 0;   // ms, of the last refresh
+        // What servers with away-notify, account-notify and extended-join (or a WHO reply) said.
+        std::string Account; // services account; empty when none or unknown
+        bool Away = false;
+        std::string AwayMessage;
     };
 
     TServerForm(TMainForm* mainForm, const std::string& profile);
@@ -243,6 +247,16 @@ public:
     void FSockNumeric(int numeric, std::string_view content, std::string_view nick, std::string_view address);
     void FSockError(int errorNumber, std::string_view errorMsg);
     void FSockInfo(std::string_view info);
+    // Others' away state, accounts and hosts, own lines echoed by the server (ServerIrcv3.cpp).
+    void FSockAway(std::string_view nick, std::string_view address, std::string_view message);
+    void FSockAccount(std::string_view nick, std::string_view address, std::string_view account, bool fromJoin);
+    void FSockChgHost(std::string_view nick, std::string_view address, std::string_view user, std::string_view host);
+    void FSockOwnEcho(std::string_view command, std::string_view dest, std::string_view content);
+    // The nick, address, away flag and channel statuses of a WHO reply ("#chan user host server
+    // nick H@+ :hops real name").
+    void TakeWhoReply(std::string_view data);
+    // A nick change keeps the new nick's address, account and away state.
+    void CarryUserState(const std::string& from, const std::string& to);
     // Where every event without a specific handler goes: readable text in this window.
     void ShowUnhandled(int glyph, TColourSlot slot, const std::string& text);
 
@@ -352,6 +366,7 @@ private:
     // The error and information numerics, and the generic path for the events nothing more
     // specific handles (ServerNumerics.cpp).
     void WireUnhandled();
+    void WireIrcv3();
     // Takes a USERHOST reply for the lookups waiting on it; false when none was.
     bool StoreUserhostReply(std::string_view content);
     void CreateServices();

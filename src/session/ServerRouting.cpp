@@ -324,6 +324,7 @@ void TServerForm::FSockWho(std::string_view data)
         });
         return;
     }
+    TakeWhoReply(data);
     std::string line(data);
     if (!line.empty() && line.front() == '#') {
         std::string_view rest = data;

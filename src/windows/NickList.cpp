@@ -142,16 +142,25 @@ void TNickList::AddNames(std::string_view text)
         const size_t space = text.find(' ');
         const std::string_view word = text.substr(0, space);
         text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
-        const std::string_view nick = StripNick(word);
+        // With multi-prefix a member holding several statuses comes as "@+nick": the first
+        // (highest) is shown, the others are known, so taking one leaves the next shown.
+        std::string_view nick = StripNick(word);
+        while (!nick.empty() && StripNick(nick).size() != nick.size())
+            nick = StripNick(nick);
         if (nick.empty() || IsOnChannel(nick))
             continue;
         auto* item = new TNickItem;
-        item->Display = std::string(word);
+        item->Display = std::string(word.substr(0, std::min<size_t>(1, word.size() - nick.size()))).append(nick);
         item->Nick = std::string(nick);
         const uint8_t status = NickStatusOf(word[0]);
         SetNickStatus(*item, status);
-        if (status >= 2)
-            item->Modes = uint8_t(1u << status);
+        for (const char c : word.substr(0, word.size() - nick.size())) {
+            const uint8_t held = NickStatusOf(c);
+            if (held == 1)
+                item->HadVoice = true;
+            else if (held >= 2)
+                item->Modes = uint8_t(item->Modes | (1u << held));
+        }
         Index(item);
         added.push_back(item);
     }
@@ -251,6 +260,47 @@ bool TNickList::SetNickMode(std::string_view nick, bool set, char statusChar, st
     Reposition(row);
     if (own)
         Q_EMIT OwnStatusChanged();
+    return true;
+}
+
+bool TNickList::SetNickStatuses(std::string_view nick, std::string_view statusChars, std::string_view myNick)
+{
+    TNickItem* item = Find(nick);
+    if (!item)
+        return false;
+    uint8_t modes = 0;
+    bool voice = false;
+    for (const char c : statusChars) {
+        const uint8_t status = NickStatusOf(c);
+        if (status == 1)
+            voice = true;
+        else if (status >= 2)
+            modes = uint8_t(modes | (1u << status));
+    }
+    const bool own = nick == myNick;
+    if (own)
+        for (const char c : {'+', '%', '@', '.'})
+            SetOwnFlag(c, statusChars.find(c) != std::string_view::npos);
+    const int row = RowOf(item);
+    item->Modes = modes;
+    item->HadVoice = voice;
+    const uint8_t highest = HighestStatus(*item);
+    item->Display = WithStatus(highest, item->Nick);
+    SetNickStatus(*item, highest);
+    Reposition(row);
+    if (own)
+        Q_EMIT OwnStatusChanged();
+    return true;
+}
+
+bool TNickList::SetNickAddress(std::string_view nick, std::string_view address)
+{
+    TNickItem* item = Find(nick);
+    if (!item)
+        return false;
+    item->Address = std::string(address);
+    const int row = RowOf(item);
+    Q_EMIT dataChanged(index(row), index(row), {PaintColourRole});
     return true;
 }
 

@@ -118,6 +118,11 @@ public:
     // mode letter) from nick (exact case). When nick is myNick, the own status follows.
     // Returns whether the nick was listed.
     bool SetNickMode(std::string_view nick, bool set, char statusChar, std::string_view myNick);
+    // Every status a member holds now, as a WHO reply lists them ("@+"; "" for none): the
+    // highest is shown, the others known. Returns whether the nick was listed.
+    bool SetNickStatuses(std::string_view nick, std::string_view statusChars, std::string_view myNick);
+    // The member's user@host changed (a host change the server announced).
+    bool SetNickAddress(std::string_view nick, std::string_view address);
     // Puts every entry in order (after a NAMES sequence; otherwise the order is always kept).
     void SortNickList();
     // The own status from the first character of the entry whose nick is myNick (exact case).

@@ -143,3 +143,93 @@ TEST(Capabilities, TaggedLinesAreDispatchedAsUntaggedOnesWithTheirTagsAtHand)
         EXPECT_EQ(trace("@flag   " + line), plain) << line;
     }
 }
+
+TEST(Capabilities, AwayAccountAndHostLinesBecomeTheirEvents)
+{
+    TRegistering r;
+    r.Irc.ProcessLine(":s CAP * LS :extended-join away-notify account-notify chghost");
+    r.Irc.ProcessLine(":s CAP * ACK :extended-join away-notify account-notify chghost");
+    r.Irc.ProcessLine(":s 001 me :Welcome");
+    const struct
+    {
+        const char* Line;
+        std::vector<std::string> Events; // besides OnRaw and OnCommand
+    } cases[] = {
+        {":zed!jq@pc7 AWAY :Gone fishing", {"OnAway(zed|jq@pc7|Gone fishing)"}},
+        {":zed!jq@pc7 AWAY", {"OnAway(zed|jq@pc7|)"}},
+        {":zed!jq@pc7 ACCOUNT zedacc", {"OnAccount(zed|jq@pc7|zedacc|)"}},
+        {":zed!jq@pc7 ACCOUNT *", {"OnAccount(zed|jq@pc7||)"}},
+        {":zed!jq@pc7 CHGHOST newu new.host", {"OnChgHost(zed|jq@pc7|newu|new.host)"}},
+        {":zed!jq@pc7 CHGHOST :onlyone", {"OnServerMsg(:zed!jq@pc7 CHGHOST :onlyone)"}},
+        {":zed!jq@pc7 JOIN #chan zedacc :Zed Real", {"OnJoin(zed|jq@pc7|#chan)", "OnAccount(zed|jq@pc7|zedacc|join)"}},
+        {":zed!jq@pc7 JOIN #chan * :Zed Real", {"OnJoin(zed|jq@pc7|#chan)", "OnAccount(zed|jq@pc7||join)"}},
+        {":zed!jq@pc7 JOIN :#chan", {"OnJoin(zed|jq@pc7|#chan)"}},
+    };
+    for (const auto& c : cases) {
+        r.Rec.Clear();
+        r.Irc.ProcessLine(c.Line);
+        std::vector<std::string> events = r.Rec.Events;
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [](const std::string& e) {
+                                        return e.rfind("OnRaw(", 0) == 0 || e.rfind("OnCommand(", 0) == 0 ||
+                                               e.rfind("OnCallBack(", 0) == 0;
+                                    }),
+                     events.end());
+        EXPECT_EQ(events, c.Events) << c.Line;
+    }
+}
+
+TEST(Capabilities, OwnLinesEchoedBackAreTakenOnceAndNeverAnswered)
+{
+    TRegistering r;
+    r.Irc.ProcessLine(":s CAP * LS :echo-message");
+    r.Irc.ProcessLine(":s CAP * ACK :echo-message");
+    r.Irc.ProcessLine(":s 001 me :Welcome");
+    const auto events = [&](const std::string& line) {
+        r.Rec.Clear();
+        r.Irc.ProcessLine(line);
+        std::vector<std::string> shown;
+        for (const std::string& e : r.Rec.Events)
+            if (e.rfind("OnRaw(", 0) != 0 && e.rfind("OnCommand(", 0) != 0 && e.rfind("OnCallBack(", 0) != 0)
+                shown.push_back(e);
+        return shown;
+    };
+    using V = std::vector<std::string>;
+    r.Irc.SendLine("PRIVMSG #chan :hi", false);
+    r.Irc.SendLine("PRIVMSG zed :\x01VERSION\x01", false);
+    r.Irc.SendLine("NOTICE #chan :\x02loud\x02", false);
+    r.Irc.SendLine("PRIVMSG #mod :refused by the server", false);
+    r.Irc.SendLine("privmsg #chan :second", false);
+    EXPECT_EQ(r.Irc.AwaitedEchoes(), 5u);
+    // Echoes of what we wrote are taken (one refused never comes; codes may be stripped).
+    EXPECT_EQ(events(":me!u@h PRIVMSG #chan :hi"), V{});
+    EXPECT_EQ(events(":me!u@h PRIVMSG zed :\x01VERSION\x01"), V{});
+    EXPECT_EQ(events(":Me!u@h NOTICE #chan :loud"), V{});
+    EXPECT_EQ(events(":me!u@h PRIVMSG #CHAN :second"), V{});
+    EXPECT_EQ(r.Irc.AwaitedEchoes(), 1u);
+    // The same text again is not ours any more: another client of ours sent it.
+    EXPECT_EQ(events(":me!u@h PRIVMSG #chan :hi"), V{"OnOwnEcho(PRIVMSG|#chan|hi)"});
+    // Requests another client of ours sent are shown, never answered.
+    r.Written.clear();
+    EXPECT_EQ(events(":me!u@h PRIVMSG zed :\x01VERSION\x01"), V{"OnOwnEcho(PRIVMSG|zed|\x01VERSION\x01)"});
+    EXPECT_EQ(events(":me!u@h PRIVMSG zed :\x01""DCC CHAT chat 2130706433 5000\x01"),
+              V{"OnOwnEcho(PRIVMSG|zed|\x01""DCC CHAT chat 2130706433 5000\x01)"});
+    EXPECT_TRUE(r.Written.empty());
+    // A message to ourselves is received as any other; others' lines are untouched.
+    EXPECT_EQ(events(":me!u@h PRIVMSG me :note to self"), V{"OnPrivMsg(me|u@h|me|note to self)"});
+    EXPECT_EQ(events(":zed!jq@pc7 PRIVMSG #chan :hi"), V{"OnPrivMsg(zed|jq@pc7|#chan|hi)"});
+
+    // The lines waiting for their echo are bounded.
+    for (int i = 0; i < 300; ++i)
+        r.Irc.SendLine("PRIVMSG #flood :" + std::to_string(i), false);
+    EXPECT_EQ(r.Irc.AwaitedEchoes(), TXiRC::MaxAwaitedEchoes);
+
+    // Without the capability our own nick's lines are received as they always were.
+    TRegistering plain;
+    plain.Irc.ProcessLine(":s 001 me :Welcome");
+    plain.Irc.SendLine("PRIVMSG #chan :hi", false);
+    EXPECT_EQ(plain.Irc.AwaitedEchoes(), 0u);
+    plain.Rec.Clear();
+    plain.Irc.ProcessLine(":me!u@h PRIVMSG #chan :hi");
+    EXPECT_TRUE(plain.Rec.Has("OnPrivMsg(me|u@h|#chan|hi)"));
+}

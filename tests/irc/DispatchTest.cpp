@@ -137,7 +137,7 @@ TEST(Dispatch, NamedLines)
         {":hub CREATE #x", {"OnCommand(CREATE||hub|#x)"}},
         // Lower case is not the command; unknown commands arrive whole.
         {":a!b@c privmsg #x :hi", {"OnCommand(privmsg|a|b@c|#x :hi)", "OnServerMsg(:a!b@c privmsg #x :hi)"}},
-        {":hub CAP * LS :multi-prefix", {"OnCommand(CAP||hub|* LS :multi-prefix)", "OnServerMsg(:hub CAP * LS :multi-prefix)"}},
+        {":hub CAP * LS :batch", {"OnCommand(CAP||hub|* LS :batch)", "OnServerMsg(:hub CAP * LS :batch)"}},
         {"", {"OnCommand(|||)", "OnServerMsg()"}},
         {":", {"OnCommand(|||)", "OnServerMsg(:)"}},
         {"  \t:a!b@c   PRIVMSG   #x   :  spaced  ", {"OnCommand(PRIVMSG|a|b@c|#x   :  spaced  )", "OnPrivMsg(a|b@c|#x|  spaced  )"}},

@@ -87,6 +87,10 @@ TXiRCRecorder::TXiRCRecorder(TXiRC& irc)
     irc.OnListEnd = [&ev] { ev.push_back(Event("OnListEnd")); };
     irc.OnIRCX = [&ev](sv a, sv b) { ev.push_back(Event("OnIRCX", a, b)); };
     irc.OnIRCXError = [&ev](sv a, sv b) { ev.push_back(Event("OnIRCXError", a, b)); };
+    irc.OnAway = [&ev](sv a, sv b, sv c) { ev.push_back(Event("OnAway", a, b, c)); };
+    irc.OnAccount = [&ev](sv a, sv b, sv c, bool j) { ev.push_back(Event("OnAccount", a, b, c, j ? "join" : "")); };
+    irc.OnChgHost = [&ev](sv a, sv b, sv c, sv d) { ev.push_back(Event("OnChgHost", a, b, c, d)); };
+    irc.OnOwnEcho = [&ev](sv a, sv b, sv c) { ev.push_back(Event("OnOwnEcho", a, b, c)); };
 }
 
 std::vector<std::string> TXiRCRecorder::Only(std::string_view prefix) const
