@@ -21,6 +21,7 @@
 #include "BenchMain.h"
 #include "BenchSession.h"
 
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 #include <deque>
@@ -88,7 +89,8 @@ BENCHMARK(BM_PrivateMessagesFromDistinctNicks)->Arg(4000)->Arg(100000)->Unit(ben
 
 // Channel traffic as a server sends it: talk with bold and colour codes, links (some seen
 // before, most new), actions, and a stream of guests joining, parting, changing nick and quitting.
-std::string FloodBurst(int lines)
+// Tagged, every other line carries a server time and a message id, as IRCv3 servers send them.
+std::string FloodBurst(int lines, bool tagged = false)
 {
     static const char* const talkers[] = {"ann", "bob", "cyd", "dee", "eve", "fay", "gus", "hal"};
     static const char* const words[] = {"the", "build", "is", "green", "again", "anyone", "seen", "this",
@@ -107,6 +109,12 @@ std::string FloodBurst(int lines)
         return text;
     };
     for (int i = 0; i < lines; ++i) {
+        if (tagged && i % 2 == 0) {
+            char tags[80];
+            std::snprintf(tags, sizeof tags, "@time=2026-12-13T%02d:%02d:%02d.%03dZ;msgid=m%d ", i / 3600000 % 24,
+                          i / 60000 % 60, i / 1000 % 60, i % 1000, i);
+            burst += tags;
+        }
         const std::string nick = talkers[i % 8];
         const std::string from = ":" + nick + "!" + nick + "@host" + std::to_string(i % 8) + ".example.net ";
         switch (i % 20) {
@@ -226,6 +234,7 @@ void BM_ProgramFlood(benchmark::State& state)
 {
     const bool gui = state.range(0) == 1;
     const bool events = state.range(2) == 1;
+    const bool tagged = state.range(3) == 1;
     int lines = int(state.range(1));
     if (const QByteArray n = qgetenv("NIMBAL_FLOOD_LINES"); !n.isEmpty())
         lines = n.toInt();
@@ -233,7 +242,7 @@ void BM_ProgramFlood(benchmark::State& state)
         state.SkipWithError("no display (scripts/bench runs this under xvfb-run)");
         return;
     }
-    const std::string burst = FloodBurst(lines);
+    const std::string burst = FloodBurst(lines, tagged);
     for (auto _ : state) {
         QTemporaryDir home;
         QFile launch(home.path() + QStringLiteral("/go.nil"));
@@ -313,12 +322,15 @@ void BM_ProgramFlood(benchmark::State& state)
         nimbal.waitForFinished(10000);
     }
 }
-// Arguments: 0 headless or 1 with windows, lines, 1 with the events file.
+// Arguments: 0 headless or 1 with windows, lines, 1 with the events file, 1 with tags on every
+// other line.
 BENCHMARK(BM_ProgramFlood)
-    ->ArgNames({"gui", "lines", "events"})
-    ->Args({0, 1000000, 0})
-    ->Args({0, 1000000, 1})
-    ->Args({1, 1000000, 0})
+    ->ArgNames({"gui", "lines", "events", "tagged"})
+    ->Args({0, 1000000, 0, 0})
+    ->Args({0, 1000000, 1, 0})
+    ->Args({0, 1000000, 0, 1})
+    ->Args({1, 1000000, 0, 0})
+    ->Args({1, 1000000, 0, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
