@@ -178,6 +178,9 @@ void TXiRC::LinkEstablished()
     FCapOffered.clear();
     FCapRequests = 0;
     FCapOpen = CapNegotiation;
+    FSaslState = TSaslState::Off;
+    ++FSaslGeneration;
+    FISupport.clear();
     if (CapNegotiation)
         SendLine("CAP LS 302", false);
     SendLine(Concat({"NICK ", UserInfo.Nick}), false);
@@ -229,6 +232,9 @@ void TXiRC::CloseLink()
     FLoopback = nullptr;
     FLink = TLink::Idle;
     FInput.Clear();
+    // A time-out of the exchange must not outlive its connection.
+    FSaslState = TSaslState::Off;
+    ++FSaslGeneration;
     FPeerClosed = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "irc/IrcTypes.h"
 #include "irc/LineBuffer.h"
+#include "irc/Sasl.h"
 #include "irc/SendPacer.h"
 
 #include <QObject>
@@ -83,6 +84,7 @@ using TOnChgHost = std::function<void(std::string_view Nick, std::string_view Ad
 // A PRIVMSG or NOTICE of our own nick sent back with echo-message that this connection did not
 // write (another client on the same account); Content as sent, CTCP quoting included.
 using TOnOwnEcho = std::function<void(std::string_view Command, std::string_view Dest, std::string_view Content)>;
+using TOnSasl = std::function<void(TSaslOutcome Outcome, std::string_view Text)>;
 
 // One connection to one IRC server: connects (directly, through SOCKS 4/4A/5, optionally over
 // TLS) with retries, registers, cuts received bytes into lines and dispatches each line as typed
@@ -144,6 +146,14 @@ public:
     static constexpr size_t MaxAwaitedEchoes = 256;
     static constexpr int64_t EchoWaitMs = 120000;
     size_t AwaitedEchoes() const { return FAwaitingEcho.size(); }
+    // SASL: asked for when a mechanism is set; registration waits until it ends (CAP END
+    // follows). A server that does not answer an AUTHENTICATE within SaslTimeoutMs fails it.
+    TSaslInfo Sasl;
+    int SaslTimeoutMs = 30000;
+    bool SaslAuthenticated() const { return FSaslState == TSaslState::Succeeded; }
+    // What the server announced in 005 ("NAME=value", "NAME" with an empty value), for this
+    // connection; nullptr when not announced.
+    const std::string* ISupport(std::string_view name) const;
 
     // Events, in the order the component has always declared them.
     TServerEvent OnConnect;
@@ -195,6 +205,8 @@ public:
     TOnAccount OnAccount;
     TOnChgHost OnChgHost;
     TOnOwnEcho OnOwnEcho;
+    // Each SASL step and its end, in words; the SASL numerics come through here, not OnIRCXError.
+    TOnSasl OnSasl;
 
     // Connection.
     void Connect();
@@ -274,10 +286,24 @@ private:
     void HandleCap(std::string_view content);
     void RequestCaps(std::string_view offered);
     void EndCapNegotiation();
+    // SASL (XiRCSasl.cpp).
+    enum class TSaslState { Off, Requested, Authenticating, Succeeded, Failed };
+    bool SaslWanted() const;
+    void SaslOffered(std::string_view value);
+    void SaslBegin();
+    void SaslServerPiece(std::string_view piece);
+    void SaslNumeric(int numeric, std::string_view content);
+    void SaslFinish(bool success, const std::string& text);
+    void SaslReport(TSaslOutcome outcome, std::string_view text);
+    void SaslArmTimer();
+    // At 001: false when the login is refused for want of SASL.
+    bool SaslAtWelcome(std::string_view content);
+    void SaslMissedAtLogin();
     void IdleReply(std::string_view content);
     void AwaitEcho(std::string_view line);
     // A line of our own nick: true when it is the echo of one we wrote (then it is dropped).
     bool TakeEcho(std::string_view command, std::string_view dest, std::string_view text);
+    void NoteISupport(std::string_view content);
 
     TSendPacer FPacer;
     TLink FLink = TLink::Idle;
@@ -308,4 +334,9 @@ private:
         int64_t Written = 0; // ms since the epoch
     };
     std::deque<TAwaitedEcho> FAwaitingEcho;
+    std::vector<std::pair<std::string, std::string>> FISupport; // upper-cased names
+    TSaslState FSaslState = TSaslState::Off;
+    TSaslChallenge FSaslChallenge;
+    bool FSaslAnswered = false;   // the credentials went out
+    unsigned FSaslGeneration = 0; // ends the time-out of an earlier step
 };

@@ -129,6 +129,10 @@ void TXiRC::ProcessLine(std::string_view line)
         HandleCap(afterToken1);
     else if (SameTextAscii(token2, "CAP"))
         HandleCap(tokens.Rest());
+    else if (SameTextAscii(token1, "AUTHENTICATE"))
+        SaslServerPiece(TLineTokenizer(StripColon(afterToken1)).NextToken());
+    else if (SameTextAscii(token2, "AUTHENTICATE"))
+        SaslServerPiece(TLineTokenizer(StripColon(tokens.Rest())).NextToken());
 
     if (OnCallBack) {
         bool halt = false;
@@ -354,6 +358,14 @@ void TXiRC::DispatchNamed(std::string_view line, std::string_view token1, std::s
 
 void TXiRC::DispatchNumeric(std::string_view line, int n, std::string_view token1, TLineTokenizer& rest)
 {
+    // With SASL under way these are its replies, not IRCX errors; the exchange goes on even
+    // when a script halts the line.
+    const bool sasl = n >= 900 && n <= 908 && FSaslState != TSaslState::Off;
+    if (sasl) {
+        TLineTokenizer params = rest;
+        params.NextToken();
+        SaslNumeric(n, params.Rest());
+    }
     if (OnCallBack) {
         bool halt = false;
         OnCallBack(line, halt);
@@ -374,17 +386,24 @@ void TXiRC::DispatchNumeric(std::string_view line, int n, std::string_view token
     }
     const std::string_view target = rest.NextToken();
     const std::string_view content = rest.Rest();
+    if (sasl)
+        return;
 
     if (n == 1) {
+        if (!SaslAtWelcome(content))
+            return;
         CurrentNick.assign(target);
         ServerName.assign(address);
         if (OnServerMsg)
             OnServerMsg(content);
         ConnState = 2;
+        SaslMissedAtLogin();
         if (OnLoggedIn)
             OnLoggedIn(ServerName, CurrentNick);
         return;
     }
+    if (n == 5)
+        NoteISupport(content);
     if (n >= 2 && n <= 5) {
         if (OnServerMsg)
             OnServerMsg(content);
@@ -560,7 +579,8 @@ bool TXiRC::HasCap(std::string_view name) const
 
 void TXiRC::EndCapNegotiation()
 {
-    if (!FCapOpen)
+    // SASL holds registration until it ends.
+    if (!FCapOpen || FSaslState == TSaslState::Requested || FSaslState == TSaslState::Authenticating)
         return;
     FCapOpen = false;
     // A server that registered us already did not wait for it.
@@ -572,9 +592,17 @@ void TXiRC::RequestCaps(std::string_view offered)
 {
     // Offered as "name" or "name=value" (302); a capability we already have is not asked again.
     std::string request;
+    bool sasl = false;
+    std::string_view saslValue;
     TLineTokenizer words(offered);
     for (std::string_view word = words.NextToken(); !word.empty(); word = words.NextToken()) {
         const std::string_view name = word.substr(0, word.find('='));
+        if (name == "sasl") {
+            // Asked for on a line of its own: a NAK of another capability must not take it along.
+            sasl = SaslWanted();
+            saslValue = word.substr(name.size() < word.size() ? name.size() + 1 : word.size());
+            continue;
+        }
         if (std::find(CapWanted.begin(), CapWanted.end(), name) == CapWanted.end() || HasCap(name))
             continue;
         if ((" " + request + " ").find(" " + std::string(name) + " ") != std::string::npos)
@@ -583,10 +611,12 @@ void TXiRC::RequestCaps(std::string_view offered)
             request += ' ';
         request.append(name);
     }
-    if (request.empty())
-        return;
-    ++FCapRequests;
-    SendLine("CAP REQ :" + request, false);
+    if (!request.empty()) {
+        ++FCapRequests;
+        SendLine("CAP REQ :" + request, false);
+    }
+    if (sasl)
+        SaslOffered(saslValue);
 }
 
 void TXiRC::HandleCap(std::string_view content)
@@ -615,7 +645,9 @@ void TXiRC::HandleCap(std::string_view content)
         const std::string offered = std::move(FCapOffered);
         FCapOffered.clear();
         RequestCaps(offered);
-        if (FCapRequests == 0)
+        if (SaslWanted())
+            SaslFinish(false, "The server does not offer SASL");
+        if (FLink == TLink::Established && FCapRequests == 0)
             EndCapNegotiation();
     } else if (SameTextAscii(sub, "ACK")) {
         TLineTokenizer words(caps);
@@ -627,10 +659,19 @@ void TXiRC::HandleCap(std::string_view content)
                 CapEnabled.emplace_back(word);
             }
         }
-        if (!more && FCapRequests > 0 && --FCapRequests == 0)
+        if (FSaslState == TSaslState::Requested && HasCap("sasl"))
+            SaslBegin();
+        if (FLink == TLink::Established && !more && FCapRequests > 0 && --FCapRequests == 0)
             EndCapNegotiation();
     } else if (SameTextAscii(sub, "NAK")) {
-        if (!more && FCapRequests > 0 && --FCapRequests == 0)
+        bool sasl = false;
+        TLineTokenizer words(caps);
+        for (std::string_view word = words.NextToken(); !word.empty(); word = words.NextToken())
+            sasl = sasl || word == "sasl";
+        const bool answered = !more && FCapRequests > 0 && --FCapRequests == 0;
+        if (sasl && FSaslState == TSaslState::Requested)
+            SaslFinish(false, "The server refused SASL (CAP NAK)");
+        else if (answered)
             EndCapNegotiation();
     } else if (SameTextAscii(sub, "NEW")) {
         RequestCaps(caps);
@@ -682,4 +723,38 @@ bool TXiRC::TakeEcho(std::string_view command, std::string_view dest, std::strin
                 return true;
             }
     return false;
+}
+
+// ---- server features (005) -----------------------------------------------------------------
+
+const std::string* TXiRC::ISupport(std::string_view name) const
+{
+    for (const auto& [key, value] : FISupport)
+        if (SameTextAscii(key, name))
+            return &value;
+    return nullptr;
+}
+
+void TXiRC::NoteISupport(std::string_view content)
+{
+    // "A=1 -B C :are supported by this server"; a server cannot make the list grow without end.
+    constexpr size_t MaxEntries = 256;
+    TLineTokenizer words(content);
+    for (std::string_view word = words.NextToken(); !word.empty() && word.front() != ':'; word = words.NextToken()) {
+        const bool removed = word.front() == '-';
+        if (removed)
+            word.remove_prefix(1);
+        const size_t eq = word.find('=');
+        const std::string name = UpperAscii(word.substr(0, eq));
+        const std::string value(eq == std::string_view::npos ? std::string_view() : word.substr(eq + 1));
+        auto it = std::find_if(FISupport.begin(), FISupport.end(), [&](const auto& e) { return e.first == name; });
+        if (removed) {
+            if (it != FISupport.end())
+                FISupport.erase(it);
+        } else if (it != FISupport.end()) {
+            it->second = value;
+        } else if (FISupport.size() < MaxEntries) {
+            FISupport.emplace_back(name, value);
+        }
+    }
 }

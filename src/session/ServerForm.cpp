@@ -173,6 +173,7 @@ void TServerForm::WireConnection()
     FSock->OnNumeric = [this](int n, std::string_view c, std::string_view nick, std::string_view a) {
         FSockNumeric(n, c, nick, a);
     };
+    FSock->OnSasl = [this](TSaslOutcome outcome, std::string_view text) { FSockSasl(outcome, text); };
     WireLists();
     WireUnhandled();
     WireIrcv3();
@@ -314,6 +315,8 @@ void TServerForm::SetStatusBar(const std::string& text)
 void TServerForm::FSockPreConnection()
 {
     ReconnectCycling = true;
+    // Read for every connection, so a certificate chosen in the settings counts from the next one.
+    Ssl.ClientCertificateFile = IniCached(Profile)->ReadString("TLS", "ClientCert", "");
     FireEvent("ON PRECONNECTION", "", "", "", "");
     // SEAM(ident): the ident responder opens here while connecting when [Ident] WhileConn is set.
     RunCommandList("PreConnect");
@@ -324,6 +327,7 @@ void TServerForm::FSockConnect()
     MotdRequested = false;
     IRCXMode = false;
     IRCXSwitch = true;
+    ApplySaslProfile();
     if (!FireEvent("ON CONNECT", "", "", "", ""))
         return;
     SetButtons(false, true);

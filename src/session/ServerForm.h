@@ -1,5 +1,6 @@
 #pragma once
 
+#include "irc/Sasl.h"
 #include "irc/SslIntercept.h"
 #include "logs/WindowLog.h"
 #include "session/ChannelList.h"
@@ -257,6 +258,10 @@ public:
     void TakeWhoReply(std::string_view data);
     // A nick change keeps the new nick's address, account and away state.
     void CarryUserState(const std::string& from, const std::string& to);
+    // SASL (ServerSasl.cpp): the profile's [SASL] keys, read at every connection, and what
+    // the exchange reports.
+    void ApplySaslProfile();
+    void FSockSasl(TSaslOutcome outcome, std::string_view text);
     // Where every event without a specific handler goes: readable text in this window.
     void ShowUnhandled(int glyph, TColourSlot slot, const std::string& text);
 
