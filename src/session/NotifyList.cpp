@@ -1,6 +1,7 @@
 #include "session/NotifyList.h"
 
 #include "app/MainForm.h"
+#include "irc/LineTokenizer.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
@@ -8,6 +9,7 @@
 #include "settings/IniFile.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -20,6 +22,24 @@ void Erase(std::vector<std::string>& set, std::string_view nick)
 {
     set.erase(std::remove_if(set.begin(), set.end(), [&](const std::string& n) { return SameTextAscii(n, nick); }),
               set.end());
+}
+
+// Nicks that fit a MONITOR line as one target; others are asked about with ISON.
+bool Monitorable(std::string_view nick)
+{
+    return !nick.empty() && nick.size() <= 400 && nick.find_first_of(", ") == std::string_view::npos;
+}
+
+// Calls each for every comma-separated item.
+template <typename F>
+void ForEachItem(std::string_view list, F each)
+{
+    for (size_t start = 0; start < list.size();) {
+        const size_t comma = std::min(list.find(',', start), list.size());
+        if (comma > start)
+            each(list.substr(start, comma - start));
+        start = comma + 1;
+    }
 }
 
 } // namespace
@@ -68,12 +88,17 @@ void TNotifyList::ForgetOnline()
     FCollected.clear();
     FReplies = 0;
     FLinesSent = 0;
+    // A new connection starts with an empty monitor list on the server.
+    FMonitored.clear();
+    FMonitorPending.clear();
+    FMonitorFull = false;
     for (TServerForm::TNotifyNick& entry : FOwner->NotifyList)
         entry.Online = false;
 }
 
 void TNotifyList::Restart()
 {
+    FMonitorFull = false;
     SetPolling(false);
     SetPolling(true);
 }
@@ -114,9 +139,12 @@ void TNotifyList::Poll()
         SetPolling(false);
         return;
     }
+    if (MonitorLimit() >= 0)
+        SyncMonitor();
     std::vector<std::string> nicks;
     for (const auto& entry : FOwner->NotifyList)
-        nicks.push_back(entry.Nick);
+        if (!Contains(FMonitored, entry.Nick))
+            nicks.push_back(entry.Nick);
     const std::vector<std::string> lines = IsonLines(nicks);
     for (const std::string& line : lines)
         FOwner->FSock->SendLine(line, true);
@@ -142,7 +170,7 @@ void TNotifyList::HandleIsonReply(std::string_view text)
         const size_t space = trimmed.find(' ');
         const std::string_view word = trimmed.substr(0, space);
         trimmed.remove_prefix(space == std::string_view::npos ? trimmed.size() : space + 1);
-        if (!word.empty() && Watched(word) && !Contains(FCollected, word))
+        if (!word.empty() && Watched(word) && !Contains(FMonitored, word) && !Contains(FCollected, word))
             FCollected.emplace_back(word);
     }
     // With no poll waiting (an empty list, or a poll lost to a disconnection) there is
@@ -172,32 +200,158 @@ void TNotifyList::Report(const std::string& text)
     window->Output.AddBmp(14, ColourOf(clNotify), text);
 }
 
-void TNotifyList::Compare()
+void TNotifyList::Arrived(const std::string& nick)
 {
-    const std::vector<std::string> before = FOnline;
-    for (auto it = before.rbegin(); it != before.rend(); ++it) {
-        if (Contains(FCollected, *it))
-            continue;
-        const std::string nick = *it;
-        Erase(FOnline, nick);
-        // A nick taken off the list while online just stops being watched.
-        if (!Watched(nick))
-            continue;
-        Report(nick + " has left IRC");
-        FOwner->FireEvent("ON NOTIFYOFF", "", "", "", nick);
-    }
-    for (auto it = FCollected.rbegin(); it != FCollected.rend(); ++it) {
-        if (Contains(before, *it))
-            continue;
-        const std::string nick = *it;
-        FOnline.push_back(nick);
-        Report(nick + " is on IRC");
-        FOwner->FireEvent("ON NOTIFY", "", "", "", nick);
-    }
-    FCollected.clear();
+    FOnline.push_back(nick);
+    Report(nick + " is on IRC");
+    FOwner->FireEvent("ON NOTIFY", "", "", "", nick);
+}
+
+void TNotifyList::Left(const std::string& nick)
+{
+    Erase(FOnline, nick);
+    Report(nick + " has left IRC");
+    FOwner->FireEvent("ON NOTIFYOFF", "", "", "", nick);
+}
+
+void TNotifyList::EndFirstReport()
+{
     for (TServerForm::TNotifyNick& entry : FOwner->NotifyList)
         entry.Online = Contains(FOnline, entry.Nick);
     if (FOnline.empty() && ReportEmpty)
         FOwner->Output.AddBmp(14, ColourOf(clNotify), "No one on your notify list is on IRC");
     ReportEmpty = false;
+}
+
+void TNotifyList::Compare()
+{
+    const std::vector<std::string> before = FOnline;
+    for (auto it = before.rbegin(); it != before.rend(); ++it) {
+        // Nicks the server watches for us come and go by its own reports.
+        if (Contains(FCollected, *it) || Contains(FMonitored, *it))
+            continue;
+        const std::string nick = *it;
+        // A nick taken off the list while online just stops being watched.
+        if (Watched(nick))
+            Left(nick);
+        else
+            Erase(FOnline, nick);
+    }
+    for (auto it = FCollected.rbegin(); it != FCollected.rend(); ++it)
+        if (!Contains(before, *it))
+            Arrived(*it);
+    FCollected.clear();
+    if (FMonitorPending.empty())
+        EndFirstReport();
+    else
+        for (TServerForm::TNotifyNick& entry : FOwner->NotifyList)
+            entry.Online = Contains(FOnline, entry.Nick);
+}
+
+// ---- MONITOR -------------------------------------------------------------------------------
+
+int TNotifyList::MonitorLimit() const
+{
+    const std::string* value = FOwner->FSock->ISupport("MONITOR");
+    if (!value)
+        return -1;
+    int limit = 0;
+    const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), limit);
+    return ec == std::errc() && end == value->data() + value->size() && limit > 0 ? limit : 0;
+}
+
+std::vector<std::string> TNotifyList::MonitorLines(char sign, const std::vector<std::string>& nicks)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (const std::string& nick : nicks) {
+        if (!line.empty() && line.size() + 1 + nick.size() > 510) {
+            lines.push_back(std::move(line));
+            line.clear();
+        }
+        if (line.empty())
+            line.append("MONITOR ").append(1, sign).append(" ").append(nick);
+        else
+            line.append(",").append(nick);
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+void TNotifyList::SyncMonitor()
+{
+    std::vector<std::string> gone;
+    for (const std::string& nick : FMonitored)
+        if (!Watched(nick))
+            gone.push_back(nick);
+    for (const std::string& nick : gone) {
+        Erase(FMonitored, nick);
+        Erase(FMonitorPending, nick);
+        Erase(FOnline, nick);
+    }
+    std::vector<std::string> added;
+    const size_t limit = size_t(MonitorLimit());
+    if (!FMonitorFull)
+        for (const auto& entry : FOwner->NotifyList) {
+            if (limit > 0 && FMonitored.size() >= limit)
+                break;
+            if (!Monitorable(entry.Nick) || Contains(FMonitored, entry.Nick))
+                continue;
+            FMonitored.push_back(entry.Nick);
+            FMonitorPending.push_back(entry.Nick);
+            added.push_back(entry.Nick);
+        }
+    for (const std::string& line : MonitorLines('-', gone))
+        FOwner->FSock->SendLine(line, true);
+    for (const std::string& line : MonitorLines('+', added))
+        FOwner->FSock->SendLine(line, true);
+}
+
+bool TNotifyList::HandleMonitorReply(int numeric, std::string_view content)
+{
+    TLineTokenizer params(content);
+    if (numeric == 730 || numeric == 731) {
+        // "nick!user@host,nick2!user@host" online, "nick,nick2" offline.
+        bool taken = false;
+        ForEachItem(StripColon(params.Rest()), [&](std::string_view item) {
+            const std::string nick(item.substr(0, item.find('!')));
+            if (!Watched(nick))
+                return;
+            taken = true;
+            Erase(FMonitorPending, nick);
+            if (numeric == 730 && !Contains(FOnline, nick))
+                Arrived(nick);
+            else if (numeric == 731 && Contains(FOnline, nick))
+                Left(nick);
+        });
+        if (FMonitorPending.empty() && FLinesSent == 0)
+            EndFirstReport();
+        else
+            for (TServerForm::TNotifyNick& entry : FOwner->NotifyList)
+                entry.Online = Contains(FOnline, entry.Nick);
+        return taken;
+    }
+    if (numeric != 734)
+        return false; // the list and its end, asked for by the user: shown as they come
+    // "limit nick,nick :Monitor list is full": those nicks are asked about with ISON instead.
+    const std::string_view limit = params.NextToken();
+    const std::string_view refused = params.NextToken();
+    std::string names;
+    ForEachItem(refused, [&](std::string_view nick) {
+        if (!Contains(FMonitored, nick))
+            return;
+        Erase(FMonitored, nick);
+        Erase(FMonitorPending, nick);
+        names.append(names.empty() ? "" : ", ").append(nick);
+    });
+    if (names.empty())
+        return false;
+    FMonitorFull = true;
+    FOwner->Output.AddBmp(14, ColourOf(clNotify),
+                          "The server watches at most " + std::string(limit) +
+                              " nicks for the notify list; asking about " + names + " at intervals instead");
+    if (FPolling)
+        Poll();
+    return true;
 }

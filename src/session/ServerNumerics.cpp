@@ -249,6 +249,16 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
     case 438:
         FSockError(438, content);
         return;
+    case 730: // MONITOR: online, offline, the list, its end, full
+    case 731:
+    case 732:
+    case 733:
+    case 734:
+        if (!Notify || !Notify->HandleMonitorReply(numeric, content))
+            ShowUnhandled(12, clStatus, NumericText(numeric, content));
+        if (FMainForm && numeric != 732 && numeric != 733)
+            FMainForm->RefreshNotifyTree(this);
+        return;
     default:
         ShowUnhandled(12, clStatus, NumericText(numeric, content));
         return;
