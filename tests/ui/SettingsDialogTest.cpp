@@ -197,3 +197,49 @@ TEST(ScreenshotSettings, EveryPage)
         dialog.grab().save(dir + QStringLiteral("/settings-") + file + QStringLiteral(".png"));
     }
 }
+
+TEST(SettingsDialog, ReconnectionTlsAndSaslKeysAreOnTheConnectionPage)
+{
+    TScriptedDialogs dialogs;
+    TSessionHarness h;
+    {
+        TSettingsDialog dialog(h.Server);
+        ASSERT_TRUE(dialog.SelectPage(QStringLiteral("Connection")));
+        // A fresh profile: reconnection on, nothing else.
+        EXPECT_TRUE(Editor<QCheckBox>(dialog, "Main/Reconnect")->isChecked());
+        EXPECT_FALSE(Editor<QCheckBox>(dialog, "TLS/AcceptUntrusted")->isChecked());
+        EXPECT_EQ(Editor<QComboBox>(dialog, "SASL/Mechanism")->currentText(), QStringLiteral("None"));
+        EXPECT_FALSE(Editor<QCheckBox>(dialog, "SASL/Required")->isChecked());
+
+        Editor<QCheckBox>(dialog, "Main/Reconnect")->setChecked(false);
+        Editor<QLineEdit>(dialog, "TLS/ClientCert")->setText(QStringLiteral("/home/me/me.pem"));
+        Editor<QComboBox>(dialog, "SASL/Mechanism")->setCurrentIndex(1);
+        Editor<QLineEdit>(dialog, "SASL/Account")->setText(QStringLiteral("acct"));
+        Editor<QLineEdit>(dialog, "SASL/Password")->setText(QStringLiteral("open sesame"));
+        Editor<QCheckBox>(dialog, "SASL/Required")->setChecked(true);
+        ASSERT_TRUE(dialog.Apply());
+    }
+    EXPECT_EQ(Key(h, "Main", "Reconnect"), "0");
+    EXPECT_EQ(Key(h, "TLS", "ClientCert"), "/home/me/me.pem");
+    EXPECT_EQ(Key(h, "SASL", "Mechanism"), "PLAIN");
+    EXPECT_EQ(Key(h, "SASL", "Account"), "acct");
+    // Scrambled as the other stored passwords are.
+    EXPECT_EQ(Key(h, "SASL", "Password"), XorCrypt("open sesame"));
+    EXPECT_EQ(Key(h, "SASL", "Required"), "1");
+
+    {
+        TSettingsDialog again(h.Server);
+        EXPECT_EQ(Editor<QLineEdit>(again, "SASL/Password")->text(), QStringLiteral("open sesame"));
+        EXPECT_EQ(Editor<QComboBox>(again, "SASL/Mechanism")->currentIndex(), 1);
+        Editor<QComboBox>(again, "SASL/Mechanism")->setCurrentIndex(0);
+        ASSERT_TRUE(again.Apply());
+    }
+    EXPECT_EQ(Key(h, "SASL", "Mechanism"), "");
+
+    // A mechanism the dialog does not list is kept as it is.
+    ASSERT_TRUE(IniWrite(h.Server->Profile, "SASL", "Mechanism", "SCRAM-SHA-256"));
+    TSettingsDialog kept(h.Server);
+    EXPECT_EQ(Editor<QComboBox>(kept, "SASL/Mechanism")->currentText(), QStringLiteral("SCRAM-SHA-256"));
+    ASSERT_TRUE(kept.Apply());
+    EXPECT_EQ(Key(h, "SASL", "Mechanism"), "SCRAM-SHA-256");
+}

@@ -49,6 +49,7 @@ struct TSettingsDialog::TField
     int Min = 0, Max = INT_MAX;
     QStringList Choices;     // Choice: the texts; stored as the index unless Values are given
     std::vector<int> Values; // Choice: the stored value of each text
+    std::vector<std::string> Words; // Choice: stored as these words instead of numbers
     QWidget* Editor = nullptr;
     uint32_t ColourValue = 0;
 };
@@ -95,6 +96,15 @@ TField Choose(const char* section, const char* key, const char* label, int def, 
     return f;
 }
 
+// A choice stored as a word (the first word standing for the key's empty default).
+TField ChooseWord(const char* section, const char* key, const char* label, QStringList choices,
+                  std::vector<std::string> words)
+{
+    TField f = Choose(section, key, label, 0, std::move(choices));
+    f.Words = std::move(words);
+    return f;
+}
+
 TField Kind(TField f, TField::TKind kind)
 {
     f.Kind = kind;
@@ -120,6 +130,15 @@ std::vector<TPageLayout> PageLayouts()
           Line("Main", "Server", "Default server:", "localhost"), Line("Main", "Port", "Port:", "6667"),
           Line("Main", "Network", "Network:", "localhost"), Kind(Line("Main", "Pass", "Server password:"), TField::Secret),
           Number("Main", "ConnectAttempts", "Maximum connect attempts", 3, 0, 1000),
+          Flag("Main", "Reconnect", "Reconnect after a lost connection", true),
+          Kind(Line("TLS", "ClientCert", "TLS client certificate (PEM):"), TField::File),
+          Flag("TLS", "AcceptUntrusted", "Accept any TLS certificate without asking (unsafe)", false),
+          ChooseWord("SASL", "Mechanism", "SASL login:",
+                     {QStringLiteral("None"), QStringLiteral("PLAIN (account and password)"),
+                      QStringLiteral("EXTERNAL (client certificate)")},
+                     {"", "PLAIN", "EXTERNAL"}),
+          Line("SASL", "Account", "SASL account:"), Kind(Line("SASL", "Password", "SASL password:"), TField::Secret),
+          Flag("SASL", "Required", "Disconnect when the SASL login fails", false),
           Flag("Main", "DefLastServer", "Set last server as default", false),
           Flag("Main", "AutoConnect", "Connect immediately", false),
           Flag("Main", "ShowDialog", "Show the connection dialog at start", true),
@@ -726,6 +745,20 @@ void TSettingsDialog::Load()
             static_cast<QLineEdit*>(f->Editor)->setText(Q(XorCrypt(ini.ReadString(f->Section, f->Key, ""))));
             break;
         case TField::Choice: {
+            if (!f->Words.empty()) {
+                const std::string word = ini.ReadString(f->Section, f->Key, f->Words.front());
+                auto* combo = static_cast<QComboBox*>(f->Editor);
+                auto it = std::find_if(f->Words.begin(), f->Words.end(),
+                                       [&](const std::string& w) { return SameTextAscii(w, word); });
+                if (it == f->Words.end()) {
+                    // A word the dialog does not know is kept, not replaced by the default.
+                    f->Words.push_back(word);
+                    combo->addItem(Q(word));
+                    it = f->Words.end() - 1;
+                }
+                combo->setCurrentIndex(int(it - f->Words.begin()));
+                break;
+            }
             const int value = ini.ReadInteger(f->Section, f->Key, std::stoi(f->Default));
             int index = value;
             if (!f->Values.empty()) {
@@ -771,6 +804,10 @@ bool TSettingsDialog::Save()
             break;
         case TField::Choice: {
             const int index = static_cast<QComboBox*>(f->Editor)->currentIndex();
+            if (!f->Words.empty()) {
+                ini.WriteString(f->Section, f->Key, f->Words[size_t(std::max(index, 0))]);
+                break;
+            }
             ini.WriteInteger(f->Section, f->Key, f->Values.empty() ? index : f->Values[size_t(index)]);
             break;
         }
