@@ -320,10 +320,18 @@ bool TNotifyList::HandleMonitorReply(int numeric, std::string_view content)
                 return;
             taken = true;
             Erase(FMonitorPending, nick);
-            if (numeric == 730 && !Contains(FOnline, nick))
-                Arrived(nick);
-            else if (numeric == 731 && Contains(FOnline, nick))
-                Left(nick);
+            // With notify switched off (SET NOTIFY OFF) the server still reports: kept, not told.
+            if (numeric == 730 && !Contains(FOnline, nick)) {
+                if (FPolling)
+                    Arrived(nick);
+                else
+                    FOnline.push_back(nick);
+            } else if (numeric == 731 && Contains(FOnline, nick)) {
+                if (FPolling)
+                    Left(nick);
+                else
+                    Erase(FOnline, nick);
+            }
         });
         if (FMonitorPending.empty() && FLinesSent == 0)
             EndFirstReport();

@@ -88,6 +88,15 @@ TEST(Monitor, TheServerWatchesTheListAndItsReportsAreTheNotifyMessages)
     h.Recv(":irc.test 732 me :zed,ann");
     EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "732 zed,ann"));
 
+    // Switched off, the server's reports are kept without a word.
+    h.Server->Notify->SetPolling(false);
+    h.Recv(":irc.test 730 me :ann!a@h");
+    EXPECT_EQ(CountShown(h, "ann is on IRC"), 0u);
+    EXPECT_EQ(h.Server->Notify->Online(), (std::vector<std::string>{"ann"}));
+    h.Server->Notify->SetPolling(true);
+    h.Recv(":irc.test 731 me :ann");
+    EXPECT_TRUE(h.ExpectShown("", 14, clNotify, "ann has left IRC"));
+
     // Polling asks nothing more; edits of the list are told to the server.
     h.Server->Notify->Restart();
     EXPECT_EQ(CountSent(h, "MONITOR + "), 1u);
