@@ -171,7 +171,7 @@ bool OpenLaunch(TMainForm& form, const std::string& launchFile)
     setup.Port = FirstPort(launch->Port);
     setup.Channel = launch->Channel;
     setup.ConnectNow = true;
-    setup.Password = XorCrypt(ini->ReadString("Main", "Pass", ""));
+    setup.Password = PasswordOfStored(ini->ReadString("Main", "Pass", ""));
     setup.Email = ini->ReadString("Main", "Email", TNewConnection::DefaultEmail);
     setup.UserName = ini->ReadString("Main", "RealName", "user");
     setup.AltNick = ini->ReadString("Main", "Nick2", "Nick2");
@@ -513,7 +513,7 @@ TServerForm* TMainForm::OpenProfile(const std::string& file)
     setup.Port = FirstPort(ports);
     setup.ExtraPorts = comma == std::string::npos ? std::string() : ports.substr(comma + 1);
     setup.ConnectNow = ini->ReadBool("Main", "Autoconnect", false);
-    setup.Password = XorCrypt(ini->ReadString("Main", "Pass", ""));
+    setup.Password = PasswordOfStored(ini->ReadString("Main", "Pass", ""));
     setup.Email = ini->ReadString("Main", "Email", TNewConnection::DefaultEmail);
     setup.UserName = ini->ReadString("Main", "RealName", "Nimbal IRC");
     setup.AltNick = ini->ReadString("Main", "Nick2", "Nick2");

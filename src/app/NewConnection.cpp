@@ -53,7 +53,7 @@ void TNewConnection::Load()
     Network = ini->ReadString("Main", "Network", DefaultNetwork);
     Servers = servers->ReadList(Network);
     Server = ini->ReadString("Main", "Server", DefaultServer) + ":" + ini->ReadString("Main", "Port", DefaultPort);
-    Password = XorCrypt(ini->ReadString("Main", "Pass", ""));
+    Password = PasswordOfStored(ini->ReadString("Main", "Pass", ""));
     Nicknames = ini->ReadList("Main", "Nick");
     if (Nicknames.empty())
         Nicknames = {ini->ReadString("Main", "Nick1", "Nick1"), ini->ReadString("Main", "Nick2", "Nick2")};
@@ -121,7 +121,7 @@ bool TNewConnection::Connect(std::string* error)
     ini.WriteBool("Main", "ms", ServerMessages);
     ini.WriteBool("Main", "mw", Wallops);
     ini.WriteString("Main", "Email", Email);
-    ini.WriteString("Main", "Pass", XorCrypt(Password));
+    ini.WriteString("Main", "Pass", StoredPassword(Password));
     ini.WriteString("Main", "RealName", RealName);
     ini.WriteString("Main", "Network", Network);
     ini.WriteString("Main", "Server", host);

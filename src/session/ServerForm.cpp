@@ -74,7 +74,7 @@ TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
         FSock->SocksInfo.Host = ini->ReadString("Socks", "Host", "");
         FSock->SocksInfo.Port = ini->ReadInteger("Socks", "Port", 1080);
         FSock->SocksInfo.UserID = ini->ReadString("Socks", "User", "");
-        FSock->SocksInfo.Password = XorCrypt(ini->ReadString("Socks", "Pass", ""));
+        FSock->SocksInfo.Password = PasswordOfStored(ini->ReadString("Socks", "Pass", ""));
     }
 
     // Popup files are created empty when missing so the editor has something to open.

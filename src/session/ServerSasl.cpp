@@ -12,7 +12,7 @@ void TServerForm::ApplySaslProfile()
     TSaslInfo sasl;
     sasl.Mechanism = UpperAscii(ini->ReadString("SASL", "Mechanism", ""));
     sasl.Account = ini->ReadString("SASL", "Account", "");
-    sasl.Password = XorCrypt(ini->ReadString("SASL", "Password", ""));
+    sasl.Password = PasswordOfStored(ini->ReadString("SASL", "Password", ""));
     sasl.Required = ini->ReadBool("SASL", "Required", false);
     if (sasl.Mechanism == "PLAIN" && (sasl.Account.empty() || sasl.Password.empty()))
         sasl.Problem = "SASL PLAIN needs an account and a password ([SASL] Account and Password)";

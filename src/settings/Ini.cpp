@@ -2,6 +2,7 @@
 
 #include "settings/DataFolders.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
 #include <QDateTime>
@@ -170,4 +171,38 @@ std::string XorCrypt(std::string_view text)
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = char(uint8_t(out[i]) ^ uint8_t(i + 1));
     return out;
+}
+
+namespace {
+
+bool KeptByAProfileLine(std::string_view value)
+{
+    if (!value.empty() && (value.front() == ' ' || value.back() == ' '))
+        return false;
+    for (const char c : value)
+        if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string StoredPassword(std::string_view password)
+{
+    const std::string scrambled = XorCrypt(password);
+    // A plain scramble never starts with "~": that would be a password beginning with DEL.
+    if (KeptByAProfileLine(scrambled) && (scrambled.empty() || scrambled.front() != '~'))
+        return scrambled;
+    return "~" + QByteArray(scrambled.data(), qsizetype(scrambled.size())).toBase64().toStdString();
+}
+
+std::string PasswordOfStored(std::string_view stored)
+{
+    if (!stored.empty() && stored.front() == '~') {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            QByteArray(stored.data() + 1, qsizetype(stored.size() - 1)), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            return XorCrypt(std::string_view(decoded.decoded.constData(), size_t(decoded.decoded.size())));
+    }
+    return XorCrypt(stored);
 }

@@ -45,3 +45,10 @@ void SetIniErrorHandler(std::function<void(const std::string&)> handler);
 
 // Scrambles or unscrambles a stored password: byte i (from 1) is XORed with i.
 std::string XorCrypt(std::string_view text);
+
+// A password as a profile stores it: scrambled with XorCrypt. A scramble that a profile line
+// could not keep (a space at either end, a control character: "!" first scrambles to a space)
+// is stored as "~" and the base64 of the scramble instead.
+std::string StoredPassword(std::string_view password);
+// The password of a stored value of either form.
+std::string PasswordOfStored(std::string_view stored);

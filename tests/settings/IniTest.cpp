@@ -175,3 +175,20 @@ TEST(XorCrypt, ScramblesByPositionAndIsItsOwnInverse)
     const std::string secret = Bytes("p\xe4ss w\0rd") + std::string(300, 'z');
     EXPECT_EQ(XorCrypt(XorCrypt(secret)), secret);
 }
+
+// Every password comes back from the profile file as it was typed; one whose scramble a profile
+// line keeps is stored as before (files written earlier, and by other tools, stay readable).
+TEST(StoredPassword, EveryPasswordSurvivesTheProfileFile)
+{
+    TTempHome home;
+    const std::string passwords[] = {
+        "sesame", "", "!bang first", "ends with a space ", std::string(31, 'a') + "*starred after 32",
+        std::string(31, 'a') + " NUL at 32", Bytes("p\xe4ss"), "~tilde",
+    };
+    for (const std::string& password : passwords) {
+        ASSERT_TRUE(IniWrite("pw.ini", "Main", "Pass", StoredPassword(password)));
+        EXPECT_EQ(PasswordOfStored(IniRead("pw.ini", "Main", "Pass", "")), password) << password;
+    }
+    EXPECT_EQ(StoredPassword("sesame"), XorCrypt("sesame"));
+    EXPECT_EQ(PasswordOfStored(XorCrypt("sesame")), "sesame");
+}

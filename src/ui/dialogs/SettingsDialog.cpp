@@ -742,7 +742,7 @@ void TSettingsDialog::Load()
             static_cast<QLineEdit*>(f->Editor)->setCursorPosition(0);
             break;
         case TField::Secret:
-            static_cast<QLineEdit*>(f->Editor)->setText(Q(XorCrypt(ini.ReadString(f->Section, f->Key, ""))));
+            static_cast<QLineEdit*>(f->Editor)->setText(Q(PasswordOfStored(ini.ReadString(f->Section, f->Key, ""))));
             break;
         case TField::Choice: {
             if (!f->Words.empty()) {
@@ -800,7 +800,7 @@ bool TSettingsDialog::Save()
             ini.WriteString(f->Section, f->Key, static_cast<QLineEdit*>(f->Editor)->text().toStdString());
             break;
         case TField::Secret:
-            ini.WriteString(f->Section, f->Key, XorCrypt(static_cast<QLineEdit*>(f->Editor)->text().toStdString()));
+            ini.WriteString(f->Section, f->Key, StoredPassword(static_cast<QLineEdit*>(f->Editor)->text().toStdString()));
             break;
         case TField::Choice: {
             const int index = static_cast<QComboBox*>(f->Editor)->currentIndex();
