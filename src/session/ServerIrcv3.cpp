@@ -7,20 +7,13 @@
 #include "settings/ColourScheme.h"
 #include "settings/IniFile.h"
 #include "text/Masks.h"
+#include "session/ReplyWords.h"
 #include "text/TextMarkup.h"
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
 
 namespace {
-
-std::string_view NextWord(std::string_view& rest)
-{
-    const size_t space = rest.find(' ');
-    const std::string_view word = rest.substr(0, space);
-    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
-    return word;
-}
 
 // The address-list entry of a nick, made from the line's prefix when missing or refreshed.
 TServerForm::TIALEntry& EntryOf(TServerForm& server, std::string_view nick, std::string_view address)

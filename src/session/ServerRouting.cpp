@@ -124,7 +124,8 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
         window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
         if (FMainForm) {
             FMainForm->ChannelMonitor.AddFg(0x800000, std::string(dest) + " - " + who + " : " + text);
-            if (!ourselves && CallsForUs(content, plain, FSock->CurrentNick))
+            // Whether a line calls for us is asked only while a notification could be shown.
+            if (!ourselves && !FMainForm->ApplicationActive && CallsForUs(content, plain, FSock->CurrentNick))
                 FMainForm->NotifyUser(this, window, "", who + " in " + std::string(dest), std::string(content));
         }
         BeepIfInactive(window);
@@ -234,7 +235,8 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
         window->Output.AddBmp(1, ColourOf(clAction), line);
     else
         ShowForMissing(name, 1, ColourOf(clAction), line);
-    if (FMainForm && window && sender != FSock->CurrentNick && (toUs || CallsForUs(content, highlighted, FSock->CurrentNick)))
+    if (FMainForm && !FMainForm->ApplicationActive && window && sender != FSock->CurrentNick &&
+        (toUs || CallsForUs(content, highlighted, FSock->CurrentNick)))
         FMainForm->NotifyUser(this, window, "", toUs ? sender : sender + " in " + std::string(channel),
                               "* " + sender + " " + std::string(content));
     if (FireEvent("ON ACTION", std::string(content), std::string(channel), std::string(address), sender) &&

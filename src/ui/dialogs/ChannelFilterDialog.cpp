@@ -1,5 +1,7 @@
 #include "ui/dialogs/ChannelFilterDialog.h"
 
+#include "ui/dialogs/DialogButtons.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -39,9 +41,7 @@ TChannelFilterDialog::TChannelFilterDialog(const TChannelFilter& filter, QWidget
     auto* hint = new QLabel(QStringLiteral("Masks may use * and ?. The filter applies to the next listing."), this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = OkCancelButtons(this);
     layout->addWidget(buttons);
 }
 

@@ -2,6 +2,8 @@
 
 #include "text/TextUtils.h"
 
+#include "ui/dialogs/DialogButtons.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -127,9 +129,7 @@ TDCCSendDialog::TDCCSendDialog(TDCCSendQuery& query, QWidget* parent) : QDialog(
     FTurbo = new QCheckBox(QStringLiteral("Turbo (no acknowledgements)"), this);
     FTurbo->setChecked(query.Turbo);
     form->addRow(FTurbo);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = OkCancelButtons(this);
     form->addRow(buttons);
     connect(browse, &QPushButton::clicked, this, [this] {
         const QStringList files = QFileDialog::getOpenFileNames(this, QStringLiteral("Send files"), Q(FQuery.Folder),

@@ -11,6 +11,8 @@
 #include "settings/StartupFiles.h"
 #include "ui/platform/ScreenPlacement.h"
 
+#include "ui/dialogs/DialogButtons.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -41,14 +43,6 @@ QPushButton* Button(QWidget* parent, QBoxLayout* column, const char* name, const
     return b;
 }
 
-QDialogButtonBox* OkCancel(QDialog* dialog)
-{
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
-}
-
 std::vector<std::string> Items(const QListWidget* list)
 {
     std::vector<std::string> items;
@@ -69,7 +63,7 @@ QVBoxLayout* ListLayout(QDialog* dialog, QListWidget* list, QWidget* extra = nul
     layout->addLayout(row, 1);
     if (extra)
         layout->addWidget(extra);
-    layout->addWidget(OkCancel(dialog));
+    layout->addWidget(OkCancelButtons(dialog));
     return column;
 }
 
@@ -350,7 +344,7 @@ TBioEditor::TBioEditor(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(note);
     layout->addWidget(FEdit, 1);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(OkCancelButtons(this));
     resize(480, 360);
 }
 

@@ -5,6 +5,8 @@
 #include "settings/IniFile.h"
 #include "windows/ChildForm.h"
 
+#include "ui/dialogs/DialogButtons.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -16,14 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QDialogButtonBox* OkCancel(QDialog* dialog)
-{
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return buttons;
-}
 
 // Appends "+x" or "-x" to a mode text, starting a new sign only when it changes.
 void AddMode(std::string& modes, char& sign, bool on, char letter)
@@ -56,7 +50,7 @@ TUserModeDialog::TUserModeDialog(TServerForm* server, QWidget* parent) : QDialog
     layout->addWidget(new QLabel(QString::fromStdString("Your modes on " + server->NetworkName + ":"), this));
     for (QCheckBox* b : {FInvisible, FWallops, FNotices})
         layout->addWidget(b);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(OkCancelButtons(this));
 }
 
 std::string TUserModeDialog::Change() const
@@ -136,7 +130,7 @@ TChannelSettingsDialog::TChannelSettingsDialog(TChildForm* channel, QWidget* par
     layout->addWidget(new QLabel(QString::fromStdString(channel->WindowName), this));
     layout->addLayout(top);
     layout->addWidget(modes);
-    layout->addWidget(OkCancel(this));
+    layout->addWidget(OkCancelButtons(this));
     resize(460, sizeHint().height());
 }
 
