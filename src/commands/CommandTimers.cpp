@@ -161,7 +161,7 @@ void TCommandTimers::Tick(const std::string& name)
     if (it == FTimers.end())
         return;
     const std::string command = it->second.Command;
-    const THeldWords held = it->second.Held;
+    THeldWords held = it->second.Held;
     TInterpreter& interpreter = *FOwner->Interpreter;
     interpreter.RunOutermost([&] {
         if (held.Empty())

@@ -4,6 +4,7 @@
 #include "commands/CommandSeams.h"
 #include "commands/CommandLine.h"
 #include "commands/CommandTimers.h"
+#include "commands/HeldWords.h"
 #include "commands/Interpreter.h"
 #include "commands/OwnMessages.h"
 #include "commands/PlayFile.h"
@@ -480,15 +481,25 @@ void Flush(TVarInfo& context, const std::string&, const std::string&)
     Server(context)->ShowSeparator();
 }
 
+// Runs the argument line of ASERV, ACHAN or AWIN for a target of a server window, without
+// evaluation; the text the line holds (another user's words, inserted values) stays text there.
+void RunArgumentLine(TVarInfo& context, TServerForm* server, const std::string& target, const std::string& line)
+{
+    if (THeldWords* held = Server(context)->Interpreter->Held())
+        server->Interpreter->ExecuteHolding(target, line, *held, false);
+    else
+        server->Interpreter->ExecuteLine(target, line, false);
+}
+
 void Aserv(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     TMainForm* main = Server(context)->MainForm();
     if (!main) {
-        Server(context)->Interpreter->ExecuteLine("", arguments, false);
+        RunArgumentLine(context, Server(context), "", arguments);
         return;
     }
     for (TServerForm* server : main->ServerWindows())
-        server->Interpreter->ExecuteLine("", arguments, false);
+        RunArgumentLine(context, server, "", arguments);
 }
 
 // The names of this server window's windows: channels only, or every kind (DCC chats too).
@@ -513,14 +524,14 @@ void Achan(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     TServerForm* server = Server(context);
     for (const std::string& name : WindowNames(server, true))
-        server->Interpreter->ExecuteLine(name, arguments, false);
+        RunArgumentLine(context, server, name, arguments);
 }
 
 void Awin(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     TServerForm* server = Server(context);
     for (const std::string& name : WindowNames(server, false))
-        server->Interpreter->ExecuteLine(name, arguments, false);
+        RunArgumentLine(context, server, name, arguments);
 }
 
 // --- DCC, bio and file server ---

@@ -1,5 +1,7 @@
 #include "commands/HeldWords.h"
 
+#include <charconv>
+
 namespace {
 
 // SUB never occurs in a typed command and is no formatting code, so a placeholder cannot be
@@ -25,31 +27,80 @@ bool ReadPlaceholder(std::string_view line, size_t pos, size_t& index, size_t& e
 
 } // namespace
 
-std::string THeldWords::Hold(std::string value)
+std::string THeldWords::Hold(std::string_view value)
 {
-    FValues.push_back(std::move(value));
-    return std::string(1, kMark) + std::to_string(FValues.size() - 1) + kMark;
+    std::string placeholder;
+    Hold(value, placeholder);
+    return placeholder;
+}
+
+void THeldWords::Hold(std::string_view value, std::string& out)
+{
+    if (FSpans.empty())
+        FSpans.reserve(8);
+    FSpans.emplace_back(FText.size(), value.size());
+    FText.append(value);
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, FSpans.size() - 1).ptr;
+    out += kMark;
+    out.append(digits, end);
+    out += kMark;
 }
 
 std::string THeldWords::Fill(std::string_view line) const
 {
+    if (!MayHold(line))
+        return std::string(line);
     std::string out;
-    out.reserve(line.size());
-    size_t pos = 0;
-    while (pos < line.size()) {
-        size_t index = 0, end = 0;
-        if (ReadPlaceholder(line, pos, index, end) && index < FValues.size()) {
-            out += FValues[index];
-            pos = end;
-        } else {
-            out += line[pos++];
-        }
-    }
+    Fill(line, out);
     return out;
 }
 
-bool THeldWords::StartsWithHeld(std::string_view line) const
+void THeldWords::Clear()
 {
-    size_t index = 0, end = 0;
-    return ReadPlaceholder(line, 0, index, end) && index < FValues.size();
+    FText.clear();
+    FSpans.clear();
+}
+
+void THeldWords::Fill(std::string_view line, std::string& out) const
+{
+    out.clear();
+    out.reserve(line.size() + FText.size());
+    size_t pos = 0;
+    while (pos < line.size()) {
+        const size_t mark = line.find(kMark, pos);
+        if (mark == std::string_view::npos) {
+            out.append(line.substr(pos));
+            break;
+        }
+        out.append(line.substr(pos, mark - pos));
+        size_t index = 0, end = 0;
+        if (ReadPlaceholder(line, mark, index, end) && index < FSpans.size()) {
+            out.append(FText, FSpans[index].first, FSpans[index].second);
+            pos = end;
+        } else {
+            out += kMark;
+            pos = mark + 1;
+        }
+    }
+}
+
+bool THeldWords::InFirstWord(std::string_view line) const
+{
+    return HoldsIn(line.substr(0, line.find(' ')));
+}
+
+bool THeldWords::HoldsIn(std::string_view text) const
+{
+    for (size_t pos = text.find(kMark); pos != std::string_view::npos; pos = text.find(kMark, pos + 1)) {
+        size_t index = 0, end = 0;
+        if (ReadPlaceholder(text, pos, index, end) && index < FSpans.size())
+            return true;
+    }
+    return false;
+}
+
+bool THeldWords::MayHold(std::string_view text)
+{
+    return text.find(kMark) != std::string_view::npos;
 }

@@ -2,22 +2,37 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-// Words another user sent, carried by a command line as data. While the line is evaluated they
-// stand in it as placeholder words (no identifier, prompt, file read or " |" can come from
-// them); only the evaluated line gets them back, as plain text.
+// Text a command line carries as data: other users' words, and the values identifiers put in.
+// While the line is evaluated they stand in it as placeholder words (no identifier, prompt,
+// file read or " |" can come from them); only the finished line gets them back, as plain text.
 class THeldWords
 {
 public:
     // The placeholder word that stands for value.
-    std::string Hold(std::string value);
+    std::string Hold(std::string_view value);
+    // Appends the placeholder of value to out.
+    void Hold(std::string_view value, std::string& out);
     // The line with every placeholder replaced by its value (values are not scanned again).
     std::string Fill(std::string_view line) const;
-    // Whether the line begins with a placeholder: its first word is another user's text.
-    bool StartsWithHeld(std::string_view line) const;
-    bool Empty() const { return FValues.empty(); }
+    void Fill(std::string_view line, std::string& out) const;
+    // Lets go of every value, keeping the room they took.
+    void Clear();
+    // Whether the first word of the line (up to its first space) holds a placeholder: such a
+    // word is another user's text or an inserted value, never a command word.
+    bool InFirstWord(std::string_view line) const;
+    // Whether the text holds a placeholder anywhere.
+    bool HoldsIn(std::string_view text) const;
+    bool Empty() const { return FSpans.empty(); }
+
+    // Whether a text could hold a placeholder at all (a cheap test before the others).
+    static bool MayHold(std::string_view text);
 
 private:
-    std::vector<std::string> FValues;
+    // The values one after another in one text, each found by its start and length: a line
+    // holds several, and they are all let go together.
+    std::string FText;
+    std::vector<std::pair<size_t, size_t>> FSpans;
 };

@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "app/MainForm.h"
 #include "commands/CommandSeams.h"
+#include "commands/HeldWords.h"
 #include "commands/Interpreter.h"
 #include "commands/UserVariables.h"
 #include "irc/XiRC.h"
@@ -93,7 +94,7 @@ void AppendUtf8(std::string& out, uint32_t code)
 
 // "\002" gives a space and byte 2, "\-002" byte 2 alone. Codes above 255 give the character
 // in UTF-8 (typed text is UTF-8). A NUL, CR or LF would end the line on the wire and let the
-// rest run as a command of its own, so those are no escapes.
+// rest run as a command of its own, and SUB marks held text, so those are no escapes.
 bool Escape(std::string_view word, std::string& value)
 {
     if ((word.size() != 4 && word.size() != 5) || word[0] != '\\')
@@ -105,7 +106,7 @@ bool Escape(std::string_view word, std::string& value)
     if (!IsNumber(rest))
         return false;
     const uint32_t code = uint32_t(std::stoul(std::string(rest)));
-    if (code == 0 || code == '\r' || code == '\n' || code > 0x10FFFF)
+    if (code == 0 || code == '\r' || code == '\n' || code == 0x1A || code > 0x10FFFF)
         return false;
     value.clear();
     if (!alone)
@@ -115,6 +116,19 @@ bool Escape(std::string_view word, std::string& value)
     else
         AppendUtf8(value, code);
     return true;
+}
+
+// Whether the line's own words call for a later pass: without "$+", "$#", "$file", "$-file",
+// "$read" or "$?=" written in it they have nothing to do, and inserted values go in as they are.
+bool WantsLaterPasses(std::string_view line)
+{
+    for (size_t pos = line.find('$'); pos != std::string_view::npos; pos = line.find('$', pos + 1)) {
+        const std::string_view rest = line.substr(pos + 1);
+        if (rest.starts_with('+') || rest.starts_with('#') || rest.starts_with("?=") || rest.starts_with("file") ||
+            rest.starts_with("-file") || rest.starts_with("read"))
+            return true;
+    }
+    return false;
 }
 
 bool KeptForLaterPasses(std::string_view word)
@@ -215,7 +229,10 @@ std::optional<std::string> ChooseFile(const std::string& mask, const std::string
 class TLaterPasses
 {
 public:
-    TLaterPasses(std::string& text, bool& required, bool& halted) : FText(text), FRequired(required), FHalted(halted) {}
+    TLaterPasses(std::string& text, bool& required, bool& halted, THeldWords& held)
+        : FText(text), FRequired(required), FHalted(halted), FHeld(held)
+    {
+    }
 
     void Join()
     {
@@ -253,10 +270,10 @@ public:
         std::string title = "Select a file...";
         if (end + 1 < FText.size() && FText[end] == ' ' && FText[end + 1] == '"') {
             size_t after;
-            mask = QuotedAt(FText, end + 1, after);
+            mask = FHeld.Fill(QuotedAt(FText, end + 1, after));
             end = after;
             if (end + 1 < FText.size() && FText[end] == ',' && FText[end + 1] == '"') {
-                title = QuotedAt(FText, end + 1, after);
+                title = FHeld.Fill(QuotedAt(FText, end + 1, after));
                 end = after;
             }
         }
@@ -271,7 +288,7 @@ public:
             if (slash != std::string::npos)
                 value.erase(0, slash + 1);
         }
-        FText.replace(start, end - start, value);
+        Insert(start, end, std::move(value));
         FRequired = false;
     }
 
@@ -286,8 +303,8 @@ public:
         std::string words[4];
         for (std::string& w : words)
             w = NextWord(end);
-        const std::string value = words[0].empty() ? words[3] : IniRead(CommandFilePath(words[0]), words[1], words[2], words[3]);
-        FText.replace(start, end - start, value);
+        std::string value = words[0].empty() ? words[3] : IniRead(CommandFilePath(words[0]), words[1], words[2], words[3]);
+        Insert(start, end, std::move(value));
     }
 
     void ReadFileLine()
@@ -306,8 +323,7 @@ public:
             n = IsNumber(digits) ? std::stoll(std::string(digits)) : 0;
             word = NextWord(end);
         }
-        const std::string value = ReadLineOfFile(CommandFilePath(word), n);
-        FText.replace(start, end - start, value);
+        Insert(start, end, ReadLineOfFile(CommandFilePath(word), n));
     }
 
     void Prompts()
@@ -320,14 +336,13 @@ public:
             size_t end = pos + 3;
             std::string prompt;
             if (end < FText.size() && FText[end] == '"')
-                prompt = QuotedAt(FText, end, end);
+                prompt = FHeld.Fill(QuotedAt(FText, end, end));
             if (!Dialogs().InputQuery("Input", prompt, answer) || (answer.empty() && required)) {
                 FHalted = true;
                 return;
             }
             FRequired = false;
-            FText.replace(start, end - start, answer);
-            pos = start + answer.size();
+            pos = start + Insert(start, end, answer);
         }
     }
 
@@ -341,20 +356,86 @@ private:
         return pos - 1;
     }
 
-    // The word after the one ending at end (across one space); end moves to its end.
+    // The word after the one ending at end (across one space); end moves to its end. Held text
+    // in it counts by its content.
     std::string NextWord(size_t& end)
     {
         if (end + 1 >= FText.size() || FText[end] != ' ')
             return {};
         size_t next;
-        std::string word(WordAt(FText, end + 1, next));
+        const std::string_view word = WordAt(FText, end + 1, next);
         end = end + 1 + word.size();
-        return word;
+        return FHeld.Fill(word);
+    }
+
+    // Puts a value in place of the text from start to end, held so that no later pass reads it;
+    // returns the length it takes in the line.
+    size_t Insert(size_t start, size_t end, std::string value)
+    {
+        const std::string placeholder = FHeld.Hold(value);
+        FText.replace(start, end - start, placeholder);
+        return placeholder.size();
     }
 
     std::string& FText;
     bool& FRequired;
     bool& FHalted;
+    THeldWords& FHeld;
+};
+
+// Where one evaluation holds the values it puts in when its caller gave it no place: a spare
+// store and text kept between lines, so a line allocates nothing for them once they have grown.
+// Evaluations nest only through a nested event loop (a prompt, an address lookup); a nested one
+// gets a store of its own.
+class TLocalHeld
+{
+public:
+    ~TLocalHeld()
+    {
+        if (FSpare) {
+            Spare().Store.Clear();
+            Spare().InUse = false;
+        }
+    }
+
+    THeldWords& Store()
+    {
+        if (FSpare)
+            return Spare().Store;
+        if (FOwn)
+            return *FOwn;
+        if (!Spare().InUse) {
+            Spare().InUse = FSpare = true;
+            return Spare().Store;
+        }
+        return FOwn.emplace();
+    }
+    bool Used() const { return FSpare || FOwn; }
+
+    // The line with this evaluation's values in place of their placeholders.
+    void FillIn(std::string& line)
+    {
+        std::string& buffer = FSpare ? Spare().Buffer : FOwnBuffer;
+        Store().Fill(line, buffer);
+        line.swap(buffer);
+    }
+
+private:
+    struct TSpare
+    {
+        THeldWords Store;
+        std::string Buffer;
+        bool InUse = false;
+    };
+    static TSpare& Spare()
+    {
+        static TSpare spare;
+        return spare;
+    }
+
+    bool FSpare = false;
+    std::optional<THeldWords> FOwn;
+    std::string FOwnBuffer;
 };
 
 } // namespace
@@ -436,10 +517,22 @@ std::string CommandFilePath(std::string_view name)
     return AppPath() + std::string(name);
 }
 
-std::string EvaluateIdentifiers(std::string_view line, const TVarInfo& context, bool& halted)
+std::string EvaluateIdentifiers(std::string_view line, const TVarInfo& context, bool& halted, TEvaluation* how)
 {
     halted = false;
     bool required = false;
+    // Values go in as they are unless a later pass will read the line, the caller hands it on,
+    // or the value could be taken for a placeholder: then they are held until the end.
+    const bool later = WantsLaterPasses(line);
+    const bool holdAll = later || (how && how->HoldAll);
+    THeldWords* held = how ? how->Held : nullptr;
+    TLocalHeld own;
+    auto store = [&]() -> THeldWords& {
+        if (!held)
+            held = &own.Store();
+        return *held;
+    };
+    bool valueFirst = false;
     std::string result;
     result.reserve(line.size() + 32);
     std::string value;
@@ -461,29 +554,38 @@ std::string EvaluateIdentifiers(std::string_view line, const TVarInfo& context, 
             required = true;
             word.remove_prefix(1);
         }
-        std::string_view shown = word;
+        const std::string* inserted = nullptr;
         if (word[0] == '$' && !KeptForLaterPasses(word)) {
             if (std::optional<TIdentifier> id = FindIdentifier(word)) {
                 value = IdentifierValue(*id, context);
             } else if (!TUserVariables::Instance().Lookup(word.substr(1), value)) {
                 value.clear();
             }
-            shown = value;
+            inserted = &value;
         } else if (word == "#") {
-            shown = context.Audience;
+            inserted = &context.Audience;
         }
-        if (!shown.empty()) {
-            result += shown;
+        if (!inserted) {
+            result += word;
             result += ' ';
+            continue;
         }
+        if (inserted->empty())
+            continue;
+        if (holdAll || THeldWords::MayHold(*inserted)) {
+            store().Hold(*inserted, result);
+        } else {
+            valueFirst = valueFirst || result.empty();
+            result += *inserted;
+        }
+        result += ' ';
     }
 
-    TLaterPasses passes(result, required, halted);
-    if (result.find('$') != std::string::npos)
+    if (later) {
+        TLaterPasses passes(result, required, halted, store());
         passes.Join();
-    if (!result.empty() && result.back() == ' ')
-        result.pop_back();
-    if (result.find('$') != std::string::npos) {
+        if (!result.empty() && result.back() == ' ')
+            result.pop_back();
         passes.ChannelPrefix();
         passes.FileChoice();
         if (!halted) {
@@ -491,6 +593,8 @@ std::string EvaluateIdentifiers(std::string_view line, const TVarInfo& context, 
             passes.ReadFileLine();
             passes.Prompts();
         }
+    } else if (!result.empty() && result.back() == ' ') {
+        result.pop_back();
     }
     if (halted)
         return std::string(line);
@@ -500,5 +604,10 @@ std::string EvaluateIdentifiers(std::string_view line, const TVarInfo& context, 
     }
     if (result.empty())
         return std::string(line);
+    if (how)
+        how->InsertedFirst = valueFirst || (held && held->InFirstWord(result));
+    // Values held for this evaluation alone come back as text now; the caller's stay held.
+    if (own.Used())
+        own.FillIn(result);
     return result;
 }

@@ -22,6 +22,7 @@
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -34,6 +35,17 @@ bool StartsWithChannelPrefix(const std::string& target)
     return !target.empty() && (target[0] == '#' || target[0] == '%' || target[0] == '&' || target[0] == '+');
 }
 
+// The commands whose argument is a line they run, now or later, or script source: they get
+// the argument with its held text still held, so that text is never evaluated, split or taken
+// for a command word or code there either.
+bool KeepsHeldText(std::string_view line)
+{
+    if (line.empty() || line[0] != '/')
+        return false;
+    const std::string_view word = line.substr(1, line.find(' ') - 1);
+    return SameTextAscii(word, "timer") || SameTextAscii(word, "achan") || SameTextAscii(word, "aserv") ||
+           SameTextAscii(word, "awin") || SameTextAscii(word, "script");
+}
 
 } // namespace
 
@@ -155,29 +167,41 @@ void TInterpreter::ExecuteLine(const std::string& target, const std::string& lin
     Guarded([&] { Execute(target, line, evaluate); });
 }
 
-bool TInterpreter::ExecuteHolding(const std::string& target, const std::string& line, const THeldWords& held)
+template <class F> void TInterpreter::Holding(THeldWords* held, F&& run)
 {
     struct TRestore
     {
-        const THeldWords*& Held;
-        const THeldWords* Outer;
+        THeldWords*& Held;
+        THeldWords* Outer;
         ~TRestore() { Held = Outer; }
-    } restore{FHeld, std::exchange(FHeld, &held)};
-    if (FDepth > 0) {
-        Execute(target, line, true); // an enclosing line reports the error
-        return true;
-    }
-    try {
-        Execute(target, line, true);
-    } catch (const ECommandError& e) {
-        FDepth = 0;
-        ReportError(e.Message);
-        return false;
-    }
-    return true;
+    } restore{FHeld, std::exchange(FHeld, held)};
+    run();
 }
 
-void TInterpreter::Execute(const std::string& target, std::string line, bool evaluate)
+bool TInterpreter::ExecuteHolding(const std::string& target, const std::string& line, THeldWords& held, bool evaluate,
+                                  const TVarInfo* evaluateIn, bool* ran)
+{
+    const uint64_t before = FCommandsRun;
+    bool ok = true;
+    Holding(&held, [&] {
+        if (FDepth > 0) {
+            Execute(target, line, evaluate, evaluateIn); // an enclosing line reports the error
+            return;
+        }
+        try {
+            Execute(target, line, evaluate, evaluateIn);
+        } catch (const ECommandError& e) {
+            FDepth = 0;
+            ReportError(e.Message);
+            ok = false;
+        }
+    });
+    if (ran)
+        *ran = FCommandsRun != before;
+    return ok;
+}
+
+void TInterpreter::Execute(const std::string& target, std::string line, bool evaluate, const TVarInfo* evaluateIn)
 {
     if (line.empty())
         return;
@@ -194,10 +218,12 @@ void TInterpreter::Execute(const std::string& target, std::string line, bool eva
         line.erase(0, std::min<size_t>(3, line.size()));
         evaluate = true;
     }
+    // Cut where the author wrote " |": held text and the values evaluation puts in are not in
+    // the line yet, so no " |" of theirs cuts it.
     if (evaluate) {
         size_t bar;
         while ((bar = line.find(" |")) != std::string::npos) {
-            Execute(target, line.substr(0, bar), true);
+            Execute(target, line.substr(0, bar), true, evaluateIn);
             line.erase(0, bar + 2);
         }
         size_t start = line.find_first_not_of(" |");
@@ -208,24 +234,36 @@ void TInterpreter::Execute(const std::string& target, std::string line, bool eva
 
     TVarInfo context = MakeContext(target);
     const std::string unevaluated = line;
+    const bool keepHeld = KeepsHeldText(line);
+    THeldWords* held = FHeld;
+    // A line for such a command keeps the values put into it, typed or not.
+    std::optional<THeldWords> own;
+    if (keepHeld && evaluate && !held)
+        held = &own.emplace();
+    bool insertedFirst = false;
     if (evaluate) {
+        TEvaluation how;
+        how.Held = held;
+        how.HoldAll = keepHeld;
         bool halted = false;
-        line = EvaluateIdentifiers(line, context, halted);
+        line = ::EvaluateIdentifiers(line, evaluateIn ? *evaluateIn : context, halted, &how);
         if (halted)
             return;
+        insertedFirst = how.InsertedFirst;
+    } else if (held) {
+        insertedFirst = held->InFirstWord(line);
     }
-    bool heldFirst = false;
-    if (FHeld) {
-        heldFirst = FHeld->StartsWithHeld(line);
-        // A timer evaluates its command again each time it runs: it keeps the placeholders and
-        // the words they stand for (TCommandTimers), so they stay plain text then too.
-        std::string word, arguments;
-        if (!heldFirst && !line.empty() && line[0] == '/')
-            SplitCommand(line, word, arguments);
-        if (word != "timer")
-            line = FHeld->Fill(line);
+    ++FCommandsRun;
+    // Another user's word or an inserted value in the command word: the line is said as text.
+    const bool command = !insertedFirst && !line.empty() && line[0] == '/';
+    if (held) {
+        if (command && KeepsHeldText(line)) {
+            Holding(held, [&] { Dispatch(context, line, unevaluated); });
+            return;
+        }
+        line = held->Fill(line);
     }
-    if (!heldFirst && !line.empty() && line[0] == '/') {
+    if (command) {
         Dispatch(context, line, unevaluated);
         return;
     }
@@ -299,10 +337,20 @@ void TInterpreter::ExecuteWithParameters(const std::string& parameters, const st
             context.Server = FOwner->FSock->ServerName;
             context.Audience = target;
             context.Window = FOwner->LookupWindow(target, "", false);
+            // The parameters (nicks, a channel name) and every value put in stay held, so the
+            // command runs on them as text.
+            THeldWords held;
+            std::vector<std::string> marks;
+            marks.reserve(words.size());
+            for (const std::string& word : words)
+                marks.push_back(held.Hold(word));
+            TEvaluation how;
+            how.Held = &held;
+            how.HoldAll = true;
             bool halted = false;
-            std::string command = EvaluateIdentifiers(SubstituteParameterWords(piece, words), context, halted);
+            std::string command = ::EvaluateIdentifiers(SubstituteParameterWords(piece, marks), context, halted, &how);
             if (!halted)
-                Execute(target, command, false);
+                Holding(&held, [&] { Execute(target, command, false); });
         }
     });
 }

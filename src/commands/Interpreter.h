@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,11 +61,14 @@ public:
     void ExecuteLine(const std::string& target, const std::string& line, bool evaluate);
     void ExecuteInActiveWindow(const std::string& line);
     void ExecuteWithParameters(const std::string& parameters, const std::string& target, const std::string& text);
-    // Runs a line as ExecuteLine(target, line, true) does, with other users' words held out of
-    // evaluation: they are put in after each command is evaluated, and a command that begins
-    // with them is sent as plain text. Also for the aliases it calls. Returns false when an
-    // error ended the line (it has been reported).
-    bool ExecuteHolding(const std::string& target, const std::string& line, const THeldWords& held);
+    // Runs a line as ExecuteLine does, with other users' words held out of evaluation: they
+    // are put in after each command is evaluated, and a command whose word holds them is said
+    // as plain text. Also for the aliases it calls. Evaluation takes evaluateIn as its context
+    // when given (the line still runs for target). ran tells whether a command of the line
+    // got past its evaluation. Returns false when an error ended the line (it has been
+    // reported).
+    bool ExecuteHolding(const std::string& target, const std::string& line, THeldWords& held, bool evaluate = true,
+                        const TVarInfo* evaluateIn = nullptr, bool* ran = nullptr);
 
     // Replaces identifiers in a line; sets halted when the line must not run.
     std::string EvaluateIdentifiers(const std::string& line, TVarInfo& context, bool& halted);
@@ -82,14 +86,18 @@ public:
 
     // The named command timers of this server window.
     TCommandTimers& Timers() { return *FTimers; }
-    // Another user's words held as placeholders by the line running now (null when none).
-    const THeldWords* Held() const { return FHeld; }
+    // The text held as placeholders by the line running now (null when none): other users'
+    // words, and for the commands that run a line of their own (ACHAN, ASERV, AWIN, SCRIPT,
+    // TIMER) the values put into their argument.
+    THeldWords* Held() const { return FHeld; }
     // Runs lines for a timer or another event-loop callback: an error ends there with its
     // message, even when the callback came while another line waits in a nested event loop.
     void RunOutermost(const std::function<void()>& run);
 
 private:
-    void Execute(const std::string& target, std::string line, bool evaluate);
+    void Execute(const std::string& target, std::string line, bool evaluate, const TVarInfo* evaluateIn = nullptr);
+    // Runs with held as the line's held text, restoring the one before.
+    template <class F> void Holding(THeldWords* held, F&& run);
     void Dispatch(TVarInfo& context, const std::string& line, const std::string& unevaluated);
     bool RunAlias(TVarInfo& context, const std::string& name, const std::string& arguments);
     void ReportError(const std::string& text);
@@ -100,6 +108,7 @@ private:
     TServerForm* FOwner;
     TProcList FCommands;
     int FDepth = 0; // nesting of ExecuteLine (aliases calling aliases, " |" lists)
-    const THeldWords* FHeld = nullptr; // while ExecuteHolding runs
+    THeldWords* FHeld = nullptr; // while a line with held text runs
+    uint64_t FCommandsRun = 0;   // commands past their evaluation, for ExecuteHolding's ran
     std::unique_ptr<TCommandTimers> FTimers;
 };

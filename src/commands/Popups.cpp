@@ -3,6 +3,8 @@
 #include "app/MainForm.h"
 #include "commands/CommandLine.h"
 #include "commands/CommandSeams.h"
+#include "commands/HeldWords.h"
+#include "commands/Identifiers.h"
 #include "commands/Interpreter.h"
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
@@ -214,8 +216,11 @@ void RunMainMenuCommand(TServerForm* active, const std::string& activeName, cons
 {
     if (!active || !active->Interpreter)
         return;
+    // The window's name (a channel name is the server's text) goes in held, as plain text.
+    THeldWords held;
+    const std::string name = held.Hold(activeName);
     std::string text = command;
-    ReplaceAllNoCase(text, "$$1", activeName);
-    ReplaceAllNoCase(text, "$1", activeName);
-    active->Interpreter->ExecuteInActiveWindow(text);
+    ReplaceAllNoCase(text, "$$1", name);
+    ReplaceAllNoCase(text, "$1", name);
+    active->Interpreter->ExecuteHolding(ActiveWindowName(active->MainForm()), text, held);
 }

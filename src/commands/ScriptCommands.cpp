@@ -3,6 +3,7 @@
 #include "commands/ScriptCommands.h"
 
 #include "commands/Aliases.h"
+#include "commands/HeldWords.h"
 #include "commands/Interpreter.h"
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
@@ -135,7 +136,13 @@ void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
         TScriptHost::Of(server)->RunNamedScript(&lines, name, rest);
     });
 
-    interpreter.RegisterCommand("SCRIPT", [server](TVarInfo&, const std::string&, const std::string& arguments) {
+    interpreter.RegisterCommand("SCRIPT", [&interpreter, server](TVarInfo&, const std::string&, const std::string& arguments) {
+        // Words another user sent (or values put into the line) would become code here.
+        if (const THeldWords* held = interpreter.Held(); held && held->HoldsIn(arguments)) {
+            ShowError(server, "SCRIPT: not run, the script text holds words that came from another user or an "
+                              "identifier (hand such words to a script as /runscript parameters)");
+            return;
+        }
         const std::vector<std::string> lines = SplitAtLineEnds(arguments);
         TScriptHost::Of(server)->RunNamedScript(&lines, "[From Popup]", "");
     });

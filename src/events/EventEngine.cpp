@@ -501,10 +501,10 @@ std::string PreSubstitute(const std::string& command, const std::string& nick, c
             end = command.size();
         const std::string_view word(command.data() + pos, end - pos);
         const std::string* value = word == "$nick" ? &nick : word == "$address" ? &address : word == "#" ? &target : nullptr;
-        if (value)
-            spaced += value->empty() ? std::string() : held.Hold(*value);
-        else
+        if (!value)
             spaced += word;
+        else if (!value->empty())
+            held.Hold(*value, spaced);
         if (end < command.size())
             spaced += ' ';
         pos = end + 1;
@@ -536,15 +536,6 @@ std::string PreSubstitute(const std::string& command, const std::string& nick, c
     return out;
 }
 
-void ReportCommandError(TServerForm& server, const std::string& text)
-{
-    TMainForm* main = server.MainForm();
-    if (main && main->ActiveServerWindow())
-        main->ReportError(text);
-    else
-        server.ShowError(text);
-}
-
 // One firing: the occurrence's values and the runs of its lines.
 class TFiring
 {
@@ -573,29 +564,21 @@ public:
                                          Info.UseText ? arguments : std::string(), held, halted);
         if (halted)
             return;
-        command = line;
-        if (Info.Evaluate) {
-            if (!FContext)
-                FContext = std::make_unique<TVarInfo>(Server.Interpreter->MakeContext(Target));
-            try {
-                line = Server.Interpreter->EvaluateIdentifiers(command, *FContext, halted);
-            } catch (const ECommandError& e) {
-                ReportCommandError(Server, e.Message);
-                Failed = true;
-                return;
-            }
-            if (halted)
-                return;
-            command = line;
-        }
+        command = std::move(line);
         if (command.empty())
             return;
         const std::string where = Info.Run == rkTarget   ? Target
                                   : Info.Run == rkActive ? ActiveWindowName(Server.MainForm())
                                                          : std::string();
-        if (!Server.Interpreter->ExecuteHolding(where, command, held))
+        // Evaluated once, command by command as the line runs: in the event's context, or for
+        // the events without their own evaluation in the window the line runs in.
+        if (Info.Evaluate && !FContext)
+            FContext = std::make_unique<TVarInfo>(Server.Interpreter->MakeContext(Target));
+        bool ran = false;
+        if (!Server.Interpreter->ExecuteHolding(where, command, held, true, Info.Evaluate ? FContext.get() : nullptr,
+                                                &ran))
             Failed = true;
-        if (suppress)
+        if (suppress && ran)
             Continue = false;
     }
 
@@ -858,19 +841,11 @@ bool FireCustomCTCP(TServerForm& server, const std::string& word, const std::str
             THeldWords held;
             bool halted = false;
             command = PreSubstitute(command, who, where, std::string(), text, held, halted);
-            if (halted)
-                continue;
-            TVarInfo context = server.Interpreter->MakeContext("");
-            try {
-                command = server.Interpreter->EvaluateIdentifiers(command, context, halted);
-            } catch (const ECommandError& e) {
-                ReportCommandError(server, e.Message);
-                return result;
-            }
             if (halted || command.empty())
                 continue;
-            const bool ok = server.Interpreter->ExecuteHolding("", command, held);
-            if (suppress)
+            bool ran = false;
+            const bool ok = server.Interpreter->ExecuteHolding("", command, held, true, nullptr, &ran);
+            if (suppress && ran)
                 result = false;
             if (!ok)
                 return result;

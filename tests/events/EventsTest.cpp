@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
+#include "commands/Popups.h"
 #include "events/EventEngine.h"
 #include "events/EventMask.h"
 #include "session/ServerForm.h"
@@ -7,6 +8,8 @@
 #include "support/ScriptedDialogs.h"
 #include "support/SessionHarness.h"
 #include "text/Masks.h"
+#include "windows/ChildForm.h"
+#include "windows/NickList.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -258,6 +261,187 @@ TEST(Events, ATimerStartedByAnEventKeepsOtherUsersWordsPlainWhenItRuns)
     // A timer typed by the user still evaluates its command as before.
     h.Server->Interpreter->ExecuteLine("#chan", "/timer mine 1 1 /msg #chan $me", true);
     EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :me"));
+}
+
+// Texts another user could put in a topic, a real name, an away text or a value we read: each
+// must come back word for word, with nothing read, asked or run.
+const char* const kHostileTexts[] = {
+    "$read -l1 secret.txt",
+    "$readini secret.ini Keys Pass none",
+    "$?=\"Your password?\"",
+    "x | /quote PRIVMSG evil :x",
+    "// /quote QUIT :bye",
+    "$me $+ ! $# chan $file",
+};
+
+// A program folder with a secret file, a secret INI value and an alias that shows the topic.
+void WriteSecrets(TSessionHarness& h)
+{
+    h.Home.Write("secret.txt", "TOPSECRET\r\n");
+    h.Home.Write("secret.ini", "[Keys]\r\nPass=TOPSECRET\r\n");
+}
+
+// Nothing of the secret went out, no QUIT and no message to "evil", and no dialog opened.
+void ExpectNothingReadOrRun(const TSessionHarness& h, const TScriptedDialogs& dialogs, const std::string& what)
+{
+    for (const std::string& s : h.Sent) {
+        EXPECT_EQ(s.find("TOPSECRET"), std::string::npos) << what << ": " << s;
+        EXPECT_NE(s.rfind("QUIT", 0), 0u) << what << ": " << s;
+        EXPECT_EQ(s.rfind("PRIVMSG evil", 0), std::string::npos) << what << ": " << s;
+    }
+    EXPECT_TRUE(dialogs.Log.empty()) << what << ": " << (dialogs.Log.empty() ? "" : dialogs.Log.front());
+}
+
+// The values identifiers insert are text: a hostile topic, real name, away text, a value read
+// from a file or a variable reaches event lines, aliases and typed "//" lines word for word.
+TEST(Events, InsertedValuesAreSaidWordForWord)
+{
+    for (const char* hostile : kHostileTexts) {
+        const std::string text = hostile;
+        TSessionHarness h("[Flood]\nInterval=1\n");
+        WriteSecrets(h);
+        h.Home.Write("said.txt", text + "\r\n");
+        h.Home.Write("said.ini", "[Said]\r\nLast=" + text + "\r\n");
+        h.Home.Write("Aliases.naf", "SAYTOPIC:/msg # topic: $topic\xff\r\n");
+        UseEvents(h, OneLevel({"ON JOIN:#:/notice $nick Welcome - $topic",
+                               "ON NUMERIC:311:/msg #chan realname: *6",
+                               "ON TEXT:!ini:#:/msg # ini: $readini said.ini Said Last",
+                               "ON NUMERIC:301:/msg #chan away: *3",
+                               "ON TEXT:!file:#:/msg # file: $read -l1 said.txt",
+                               "ON TEXT:!var:#:/msg # var: $said"}));
+        TScriptedDialogs dialogs;
+        JoinChannel(h);
+        // Variables are the program's: each case starts from its own value.
+        h.Server->Interpreter->ExecuteLine("", "/undefine said", false);
+        h.Server->Interpreter->ExecuteLine("", "/define said=" + text, false);
+        h.Recv(":op!o@h TOPIC #chan :" + text);
+        h.Sent.clear();
+
+        h.Recv(":kim!k@h JOIN #chan");
+        h.Recv(":irc.test 311 me zed jq pc7 * :" + text);
+        h.Recv(":irc.test 301 me zed :" + text);
+        h.Recv(":zed!jq@pc7 PRIVMSG #chan :!file");
+        h.Recv(":zed!jq@pc7 PRIVMSG #chan :!var");
+        h.Recv(":zed!jq@pc7 PRIVMSG #chan :!ini");
+        h.Server->Interpreter->ExecuteLine("#chan", "/saytopic", false);
+        h.Server->Interpreter->ExecuteLine("#chan", "// /msg #chan typed: $topic | /msg #chan $said", false);
+        Drain(h);
+
+        const std::string expected[] = {
+            "NOTICE kim :Welcome - " + text,   "PRIVMSG #chan :realname: " + text,
+            "PRIVMSG #chan :away: " + text,    "PRIVMSG #chan :file: " + text,
+            "PRIVMSG #chan :var: " + text,     "PRIVMSG #chan :ini: " + text,
+            "PRIVMSG #chan :topic: " + text,
+            "PRIVMSG #chan :typed: " + text,   "PRIVMSG #chan :" + text,
+        };
+        for (const std::string& line : expected)
+            EXPECT_TRUE(Sent(h, line)) << line;
+        ExpectNothingReadOrRun(h, dialogs, text);
+        h.Server->Interpreter->ExecuteLine("", "/undefine said", false);
+    }
+}
+
+// Hostile nicks and channel names reach popups, aliases and event lines as text too.
+TEST(Events, HostileNicksAndChannelNamesAreText)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    WriteSecrets(h);
+    h.Home.Write("Aliases.naf", "HI:/msg # hi $nick\xff\r\n");
+    UseEvents(h, OneLevel({"ON JOIN:#:/notice # joined: $nick | /msg # in # $audience"}));
+    TScriptedDialogs dialogs;
+    const std::string channel = "#a$?=\"pw\"$read";
+    const std::string nick = "$?=x|$read";
+    h.LogIn();
+    h.Recv(":me!u@h JOIN " + channel);
+    h.Recv(":irc.test 353 me = " + channel + " :me " + nick);
+    h.Recv(":irc.test 366 me " + channel + " :End of /NAMES list.");
+    h.Recv(":op!o@h TOPIC " + channel + " :$read -l1 secret.txt | /quote QUIT");
+    h.Sent.clear();
+
+    h.Recv(":" + nick + "!u@h JOIN " + channel);
+    auto* window = qobject_cast<TChildForm*>(h.Window(channel));
+    ASSERT_NE(window, nullptr);
+    window->NickList->SelectNick(nick);
+    h.Server->Interpreter->ExecuteLine(channel, "/hi", false);
+    RunPopupCommand(h.Server, TPopupKind::Channel, channel, "/msg $1 popup: $1 $topic", {});
+    RunPopupCommand(h.Server, TPopupKind::NickList, channel, "/msg # nicks: $1 $nick", {nick});
+    Drain(h);
+
+    const std::string expected[] = {
+        "NOTICE " + channel + " :joined: " + nick,
+        "PRIVMSG " + channel + " :in " + channel + " " + channel,
+        "PRIVMSG " + channel + " :hi " + nick,
+        "PRIVMSG " + channel + " :popup: " + channel + " $read -l1 secret.txt | /quote QUIT",
+        "PRIVMSG " + channel + " :nicks: " + nick + " " + nick,
+    };
+    for (const std::string& line : expected)
+        EXPECT_TRUE(Sent(h, line)) << line;
+    ExpectNothingReadOrRun(h, dialogs, "names");
+}
+
+// Another user's text where a command word or a script stands is said, never run.
+TEST(Events, OtherUsersTextIsNeverACommandOrAScript)
+{
+    struct TCase
+    {
+        const char* Action;
+        const char* Said; // the line sent to #chan, or nullptr when nothing may be sent
+    } cases[] = {
+        {"/achan *2", "PRIVMSG #chan :/quote QUIT :pwned"},
+        {"/awin *2", "PRIVMSG #chan :/quote QUIT :pwned"},
+        {"/achan // *2", "PRIVMSG #chan :/quote QUIT :pwned"},
+        {"/achan /msg # said *2", "PRIVMSG #chan :said /quote QUIT :pwned"},
+        {"/aserv *2", nullptr},
+        {"/script *2", nullptr},
+        {"/script ShowMessage('$1')", nullptr},
+        {"/timer t 1 1 *2", nullptr},
+    };
+    for (const TCase& c : cases) {
+        TSessionHarness h("[Flood]\nInterval=1\n");
+        UseEvents(h, OneLevel({std::string("ON TEXT:!all *:#:") + c.Action}));
+        TScriptedDialogs dialogs;
+        JoinChannel(h);
+        h.Sent.clear();
+        h.Recv(":zed!jq@pc7 PRIVMSG #chan :!all /quote QUIT :pwned");
+        if (std::string(c.Action).rfind("/timer", 0) == 0) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return ShownContains(h, "", "Timer T has expired"); }, 10000));
+        }
+        Drain(h);
+        if (c.Said) {
+            EXPECT_TRUE(Sent(h, c.Said)) << c.Action;
+        }
+        for (const std::string& s : h.Sent) {
+            EXPECT_NE(s.rfind("QUIT", 0), 0u) << c.Action << ": " << s;
+            if (!c.Said) {
+                EXPECT_EQ(s.rfind("PRIVMSG", 0), std::string::npos) << c.Action << ": " << s;
+            }
+        }
+        EXPECT_TRUE(dialogs.Log.empty()) << c.Action;
+    }
+    // A typed line still runs its command words, and a typed script still runs.
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    JoinChannel(h);
+    h.Server->Interpreter->ExecuteLine("#chan", "// /achan /msg # to $audience", false);
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :to #chan"));
+}
+
+// An identifier takes another user's word as its argument by its content.
+TEST(Events, HeldWordsAreArgumentsByTheirContent)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    h.Home.Write("seen.ini", "[Seen]\r\nkim=yesterday at noon\r\nbob=$read -l1 seen.ini | /quote QUIT\r\n");
+    UseEvents(h, OneLevel({"ON TEXT:!seen *:#:/msg # $readini seen.ini Seen $2 never"}));
+    TScriptedDialogs dialogs;
+    JoinChannel(h);
+    h.Sent.clear();
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!seen kim");
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!seen bob");
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!seen nobody");
+    Drain(h);
+    EXPECT_TRUE(Sent(h, "PRIVMSG #chan :yesterday at noon"));
+    EXPECT_TRUE(Sent(h, "PRIVMSG #chan :$read -l1 seen.ini | /quote QUIT"));
+    EXPECT_TRUE(Sent(h, "PRIVMSG #chan :never"));
+    ExpectNothingReadOrRun(h, dialogs, "seen");
 }
 
 TEST(Events, ChangesToTheFileTakeEffectAtTheNextEvent)
