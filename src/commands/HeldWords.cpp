@@ -100,6 +100,15 @@ bool THeldWords::HoldsIn(std::string_view text) const
     return false;
 }
 
+bool THeldWords::ValueAt(std::string_view text, size_t pos, std::string_view& value, size_t& end) const
+{
+    size_t index = 0;
+    if (!ReadPlaceholder(text, pos, index, end) || index >= FSpans.size())
+        return false;
+    value = std::string_view(FText).substr(FSpans[index].first, FSpans[index].second);
+    return true;
+}
+
 bool THeldWords::MayHold(std::string_view text)
 {
     return text.find(kMark) != std::string_view::npos;

@@ -25,6 +25,9 @@ public:
     bool InFirstWord(std::string_view line) const;
     // Whether the text holds a placeholder anywhere.
     bool HoldsIn(std::string_view text) const;
+    // The value of the placeholder at pos in text, and the position after it; false when none
+    // stands there.
+    bool ValueAt(std::string_view text, size_t pos, std::string_view& value, size_t& end) const;
     bool Empty() const { return FSpans.empty(); }
 
     // Whether a text could hold a placeholder at all (a cheap test before the others).

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -80,6 +81,72 @@ void ShowError(TServerForm* server, const std::string& text)
     server->Output.AddBmp(13, ColourOf(clError), text);
 }
 
+// The text of /SCRIPT with its held text (another user's words, values put in) filled in where
+// it stands inside a string literal, its quotes doubled and without line ends, so it stays a
+// text there. Held text anywhere else would be code: nothing then.
+std::optional<std::string> FillScriptText(const std::string& source, const THeldWords& held)
+{
+    enum { kCode, kString, kBrace, kParen, kLine } state = kCode;
+    std::string out;
+    out.reserve(source.size());
+    size_t i = 0;
+    while (i < source.size()) {
+        std::string_view value;
+        size_t end = 0;
+        if (held.ValueAt(source, i, value, end)) {
+            if (state != kString)
+                return std::nullopt;
+            for (const char c : value) {
+                if (c == kLineEnd || c == '\r' || c == '\n')
+                    continue;
+                out += c;
+                if (c == '\'')
+                    out += c;
+            }
+            i = end;
+            continue;
+        }
+        const char c = source[i];
+        const char next = i + 1 < source.size() ? source[i + 1] : '\0';
+        const bool lineEnd = c == kLineEnd || c == '\r' || c == '\n';
+        out += c;
+        ++i;
+        switch (state) {
+        case kCode:
+            if (c == '\'') {
+                state = kString;
+            } else if (c == '{') {
+                state = kBrace;
+            } else if (c == '(' && next == '*') {
+                out += source[i++];
+                state = kParen;
+            } else if (c == '/' && next == '/') {
+                state = kLine;
+            }
+            break;
+        case kString:
+            if (c == '\'' || lineEnd)
+                state = kCode;
+            break;
+        case kBrace:
+            if (c == '}')
+                state = kCode;
+            break;
+        case kParen:
+            if (c == '*' && next == ')') {
+                out += source[i++];
+                state = kCode;
+            }
+            break;
+        case kLine:
+            if (lineEnd)
+                state = kCode;
+            break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
@@ -137,13 +204,18 @@ void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
     });
 
     interpreter.RegisterCommand("SCRIPT", [&interpreter, server](TVarInfo&, const std::string&, const std::string& arguments) {
-        // Words another user sent (or values put into the line) would become code here.
+        // Words another user sent, and values put into the line, may only be texts of the script.
+        std::string source = arguments;
         if (const THeldWords* held = interpreter.Held(); held && held->HoldsIn(arguments)) {
-            ShowError(server, "SCRIPT: not run, the script text holds words that came from another user or an "
-                              "identifier (hand such words to a script as /runscript parameters)");
-            return;
+            std::optional<std::string> filled = FillScriptText(arguments, *held);
+            if (!filled) {
+                ShowError(server, "SCRIPT: not run, words from another user or an identifier stand outside a "
+                                  "quoted text of the script");
+                return;
+            }
+            source = std::move(*filled);
         }
-        const std::vector<std::string> lines = SplitAtLineEnds(arguments);
+        const std::vector<std::string> lines = SplitAtLineEnds(source);
         TScriptHost::Of(server)->RunNamedScript(&lines, "[From Popup]", "");
     });
 

@@ -365,6 +365,7 @@ TEST(Events, HostileNicksAndChannelNamesAreText)
     h.Server->Interpreter->ExecuteLine(channel, "/hi", false);
     RunPopupCommand(h.Server, TPopupKind::Channel, channel, "/msg $1 popup: $1 $topic", {});
     RunPopupCommand(h.Server, TPopupKind::NickList, channel, "/msg # nicks: $1 $nick", {nick});
+    RunMainMenuCommand(h.Server, channel, "/msg $1 menu: $1");
     Drain(h);
 
     const std::string expected[] = {
@@ -373,6 +374,7 @@ TEST(Events, HostileNicksAndChannelNamesAreText)
         "PRIVMSG " + channel + " :hi " + nick,
         "PRIVMSG " + channel + " :popup: " + channel + " $read -l1 secret.txt | /quote QUIT",
         "PRIVMSG " + channel + " :nicks: " + nick + " " + nick,
+        "PRIVMSG " + channel + " :menu: " + channel,
     };
     for (const std::string& line : expected)
         EXPECT_TRUE(Sent(h, line)) << line;
@@ -393,7 +395,7 @@ TEST(Events, OtherUsersTextIsNeverACommandOrAScript)
         {"/achan /msg # said *2", "PRIVMSG #chan :said /quote QUIT :pwned"},
         {"/aserv *2", nullptr},
         {"/script *2", nullptr},
-        {"/script ShowMessage('$1')", nullptr},
+        {"/script begin Print( *2 ); end.", nullptr},
         {"/timer t 1 1 *2", nullptr},
     };
     for (const TCase& c : cases) {
@@ -418,11 +420,17 @@ TEST(Events, OtherUsersTextIsNeverACommandOrAScript)
         }
         EXPECT_TRUE(dialogs.Log.empty()) << c.Action;
     }
-    // A typed line still runs its command words, and a typed script still runs.
+    // Inside a quoted text of a script the words are that text, quotes and all.
     TSessionHarness h("[Flood]\nInterval=1\n");
+    UseEvents(h, OneLevel({"ON TEXT:!print *:#:/script begin Print('got: *2 '); end."}));
     JoinChannel(h);
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!print x'); Command('/quote QUIT :pwned'); Print('");
+    EXPECT_TRUE(ShownContains(h, "", "got: x'); Command('/quote QUIT :pwned'); Print('"));
+    // A typed line still runs its command words.
     h.Server->Interpreter->ExecuteLine("#chan", "// /achan /msg # to $audience", false);
     EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :to #chan"));
+    for (const std::string& s : h.Sent)
+        EXPECT_NE(s.rfind("QUIT", 0), 0u) << s;
 }
 
 // An identifier takes another user's word as its argument by its content.
