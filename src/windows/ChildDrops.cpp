@@ -22,7 +22,8 @@ void TChildForm::FilesDropped(const std::vector<std::string>& files)
     }
     if (nick.empty())
         return;
+    // Not evaluated: the names are text (a file received over DCC bears a name someone else chose).
     for (const std::string& file : files)
         if (QFileInfo(QString::fromStdString(file)).isFile())
-            FServer->Interpreter->ExecuteLine(WindowName, "/dcc send " + nick + " " + file, true);
+            FServer->Interpreter->ExecuteLine(WindowName, "/dcc send " + nick + " " + file, false);
 }

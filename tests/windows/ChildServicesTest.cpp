@@ -1,6 +1,7 @@
 // What channel, query and Messages windows do with typing and clicks, driven through a
 // logged-in session as the widgets drive them.
 #include "app/MainForm.h"
+#include "commands/CommandSeams.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/IniFile.h"
@@ -197,4 +198,29 @@ TEST(ChildServices, ViewLogReopensTheRunningLog)
     EXPECT_EQ(chan->Log->FileName(), file);
     chan->StopLoggingClick();
     EXPECT_FALSE(chan->Output.Logging);
+}
+
+// A dropped file is offered by its exact name: a name someone else chose (a file received over
+// DCC) is no command line, so no " |", "$read" or double space in it does anything.
+TEST(ChildServices, DroppedFilesAreOfferedByTheirExactNames)
+{
+    TChannel c;
+    c.H.Home.Write("secret.txt", "TOPSECRET\r\n");
+    const std::string path = c.H.Home.File("odd  name | $read -l1 secret.txt");
+    c.H.Home.Write("odd  name | $read -l1 secret.txt", "data");
+    TCommandSeams saved = CommandSeams();
+    std::vector<std::string> offered;
+    CommandSeams().StartSend = [&](TServerForm*, const std::string& nick, const std::string& file, int)
+        -> std::optional<TCommandSeams::TSendOffer> {
+        offered.push_back(nick + " " + file);
+        return TCommandSeams::TSendOffer{5000, 4};
+    };
+    c.H.Recv(":zed!jq@pc7 PRIVMSG me :hi");
+    TChildForm* query = c.Window("zed");
+    ASSERT_NE(query, nullptr);
+    query->FilesDropped({path});
+    EXPECT_EQ(offered, (std::vector<std::string>{"zed " + path}));
+    for (const std::string& line : c.H.Sent)
+        EXPECT_EQ(line.find("TOPSECRET"), std::string::npos) << line;
+    CommandSeams() = saved;
 }
