@@ -654,7 +654,7 @@ void TMainForm::ReportProblem(const std::string& text)
 
 void TMainForm::ReportError(const std::string& text)
 {
-    if (text == "'' is not a valid integer value")
+    if (text.empty() || text == "'' is not a valid integer value")
         return;
     if (TServerForm* server = ActiveServerWindow())
         server->ShowError(text);
@@ -680,7 +680,7 @@ void TMainForm::CloseAllServers()
 {
     for (TServerForm* server : ServerWindows()) {
         RemoveWindow(server);
-        delete server;
+        server->Destroy(true);
     }
 }
 

@@ -291,10 +291,10 @@ void Ban(TVarInfo& context, const std::string&, const std::string& arguments)
     const std::string channel = args.Word(0), nick = args.Word(1);
     context.Audience = channel;
     context.Nick = nick;
+    const std::string mask = BanMask(context, nick, args.Word(2));
     TServerForm* server = Server(context);
-    const std::string mask = BanMask(server, nick, args.Word(2));
     if (seconds)
-        StartTempBan(server, int(std::clamp<long long>(*seconds, 0, INT_MAX / 1000)), mask, channel, nick);
+        StartTempBan(server, int(std::clamp<long long>(*seconds, 0, INT_MAX / 1000)), mask, channel);
     Sock(context)->SendLine("MODE " + channel + " +b " + mask, false);
 }
 
@@ -304,7 +304,8 @@ void Unban(TVarInfo& context, const std::string&, const std::string& arguments)
     const std::string channel = args.Word(0), nick = args.Word(1);
     context.Audience = channel;
     context.Nick = nick;
-    Sock(context)->SendLine("MODE " + channel + " -b " + BanMask(Server(context), nick, args.Word(2)), false);
+    const std::string mask = BanMask(context, nick, args.Word(2));
+    Sock(context)->SendLine("MODE " + channel + " -b " + mask, false);
 }
 
 void Mode(TVarInfo& context, const std::string&, const std::string& arguments)
@@ -444,7 +445,7 @@ void Ison(TVarInfo& context, const std::string&, const std::string& arguments)
 
 void Userhost(TVarInfo& context, const std::string&, const std::string& arguments)
 {
-    Server(context)->PendingUserhost.emplace_back();
+    Server(context)->AwaitUserhost("");
     Sock(context)->SendLine("USERHOST " + arguments, false);
 }
 
@@ -463,7 +464,7 @@ void Dns(TVarInfo& context, const std::string&, const std::string& arguments)
             server->LookupHost(word, "");
             continue;
         }
-        const std::string address = server->FindAddress(word);
+        const std::string address = CommandAddress(context, word);
         const size_t at = address.find('@');
         if (at == std::string::npos)
             server->HostLookedUp(word, word, "");
@@ -735,24 +736,34 @@ constexpr TEntry kCommands[] = {
 
 } // namespace
 
-// Without a known address Without a known address only the nick is banned: a mask made from "nick!"
+// Without a known address only the nick is banned: a mask made from "nick!"
 // alone would come out as a mask that matches everybody.
-std::string BanMask(TServerForm* server, const std::string& nick, const std::string& typeWord)
+std::string CommandAddress(const TVarInfo& context, const std::string& nick)
+{
+    TServerForm* server = context.ServerWindow;
+    std::string address = server->FindAddress(nick);
+    if (server->Closed())
+        throw ECommandError{};
+    return address;
+}
+
+std::string BanMask(const TVarInfo& context, const std::string& nick, const std::string& typeWord)
 {
     const int type = int(ParseInteger(typeWord).value_or(2));
-    const std::string address = server->FindAddress(nick);
+    const std::string address = CommandAddress(context, nick);
     if (address.empty())
         return nick + "!*@*";
     return GetHostMask(nick + "!" + address, type);
 }
 
 
-void StartTempBan(TServerForm* server, int seconds, const std::string& mask, const std::string& channel,
-                  const std::string& nick)
+void StartTempBan(TServerForm* server, int seconds, const std::string& mask, const std::string& channel)
 {
     // Bound to the server window: a window that closes first takes the ban's lifting with it.
-    QTimer::singleShot(seconds * 1000, server, [server, mask, channel, nick] {
-        server->Interpreter->ExecuteWithParameters(nick, channel, "/mode " + channel + " -b " + mask);
+    // The mask goes out as it was banned, in one line: a nick may hold "|" or "$", and the
+    // lifting must neither be cut into commands nor evaluated.
+    QTimer::singleShot(seconds * 1000, server, [server, mask, channel] {
+        server->FSock->SendLine("MODE " + channel + " -b " + mask, false);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Version.h"
 #include "app/MainForm.h"
 #include "commands/CommandSeams.h"
+#include "commands/ConnectionCommands.h"
 #include "commands/HeldWords.h"
 #include "commands/Interpreter.h"
 #include "commands/UserVariables.h"
@@ -503,7 +504,7 @@ std::string IdentifierValue(TIdentifier id, const TVarInfo& context)
     case TIdentifier::Ident: {
         if (!server)
             return {};
-        const std::string address = server->FindAddress(context.Me);
+        const std::string address = CommandAddress(context, context.Me);
         return address.substr(0, address.find('@'));
     }
     }

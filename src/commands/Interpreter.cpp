@@ -143,6 +143,9 @@ void TInterpreter::ReportError(const std::string& text)
 
 template <class F> void TInterpreter::Guarded(F&& run)
 {
+    // A command may wait with the program running (a lookup, a prompt, a search): the windows
+    // it and its callers use stay in memory until it is over, even when closed meanwhile.
+    const TServerForm::TWaitHold hold(FOwner);
     if (FDepth > 0) {
         run(); // an enclosing line reports the error
         return;
@@ -183,6 +186,7 @@ bool TInterpreter::ExecuteHolding(const std::string& target, const std::string& 
 {
     const uint64_t before = FCommandsRun;
     bool ok = true;
+    const TServerForm::TWaitHold hold(FOwner);
     Holding(&held, [&] {
         if (FDepth > 0) {
             Execute(target, line, evaluate, evaluateIn); // an enclosing line reports the error

@@ -27,6 +27,7 @@ struct TVarInfo
 
 // Raised by a command handler for an error that abandons the rest of the line (and of its
 // " |" list, alias body or parameter list); the text is shown in the active server window.
+// Without a text the line ends quietly (its window closed while the command waited).
 struct ECommandError
 {
     std::string Message;

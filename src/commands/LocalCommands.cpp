@@ -422,9 +422,9 @@ void PlayMedia(TVarInfo& context, const std::string&, const std::string& argumen
 // --- lists, events and variables ---
 
 // IGNORE, ADDUSER and REMUSER: a word with "@" is the mask, else the nick's mask by type.
-std::string MaskOf(TServerForm* server, const std::string& word, const std::string& type)
+std::string MaskOf(const TVarInfo& context, const std::string& word, const std::string& type)
 {
-    return word.find('@') != std::string::npos ? word : BanMask(server, word, type);
+    return word.find('@') != std::string::npos ? word : BanMask(context, word, type);
 }
 
 void Ignore(TVarInfo& context, const std::string&, const std::string& arguments)
@@ -449,7 +449,7 @@ void Ignore(TVarInfo& context, const std::string&, const std::string& arguments)
         Separator(server);
         return;
     }
-    const std::string mask = MaskOf(server, first, args.Word(1));
+    const std::string mask = MaskOf(context, first, args.Word(1));
     if (std::any_of(list.begin(), list.end(), [&](const std::string& e) { return ContainsNoCase(e, mask); })) {
         Status(server, mask + " is already in the ignore list");
         return;
@@ -535,8 +535,8 @@ void LevelUser(TVarInfo& context, const std::string& word, const std::string& ar
         Error(server, "Event levels are not available");
         return;
     }
-    LocalCommandSeams().LevelUser(server, args.Word(0), MaskOf(server, args.Word(1), args.Word(2)),
-                                  SameTextAscii(word, "adduser"));
+    const std::string mask = MaskOf(context, args.Word(1), args.Word(2));
+    LocalCommandSeams().LevelUser(server, args.Word(0), mask, SameTextAscii(word, "adduser"));
 }
 
 void Define(TVarInfo& context, const std::string&, const std::string& arguments)

@@ -231,24 +231,22 @@ void WhereIs(TVarInfo& context, const std::string&, const std::string& arguments
     }
     if (pattern.empty())
         return;
-    const QPointer<TServerForm> owner = server;
+    // Closing the window or the program during the search ends it, and the command with it.
+    const TServerForm::TWaitHold hold(server);
     QDirIterator it(QString::fromStdString(folder), {QString::fromStdString(pattern)},
                     QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     int sinceBreath = 0;
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!owner)
-            return;
-        Status(owner, QDir::toNativeSeparators(path).toStdString());
+        Status(server, QDir::toNativeSeparators(path).toStdString());
         if (firstOnly)
             return;
-        // Keeps the program responsive during a long search; it ends when the program closes.
+        // Keeps the program responsive during a long search.
         if (++sinceBreath % 16 == 0)
             QCoreApplication::processEvents();
-        // Closing the program closes the server window, which ends the search.
-        if (!owner || QCoreApplication::closingDown())
-            return;
+        if (hold.Closed() || QCoreApplication::closingDown())
+            throw ECommandError{};
     }
 }
 

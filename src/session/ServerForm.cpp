@@ -109,6 +109,9 @@ TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
 
 TServerForm::~TServerForm()
 {
+    // Windows closed during a wait and not freed yet go first, while their server is whole.
+    for (const QPointer<TNimbalForm>& window : std::exchange(FAfterWaits, {}))
+        delete window.data();
     KeepAliveTimer.stop();
     IALTimer.stop();
     if (FSock) {
@@ -469,6 +472,7 @@ void TServerForm::FSockServerError(std::string_view errorMsg)
 void TServerForm::FSockDisConnect()
 {
     CallbackList.clear();
+    PendingUserhost.clear();
     FireEvent("ON DISCONNECT", "", "", "", "");
     Settings.Save(Profile);
 
@@ -555,6 +559,7 @@ void TServerForm::KeepAliveTimerTimer()
 void TServerForm::IALTimerTimer()
 {
     PurgeAddresses(120000);
+    ExpireUserhosts();
 }
 
 // Forgets the addresses not refreshed for minAgeMs, except keep's and those of nicks still in
@@ -651,6 +656,20 @@ int TServerForm::CountClones(const std::string& address, std::string& lastNick) 
     return int(it->second.size());
 }
 
+void TServerForm::AwaitUserhost(const std::string& nick)
+{
+    ExpireUserhosts();
+    PendingUserhost.push_back({UpperAscii(nick), TickCount()});
+}
+
+void TServerForm::ExpireUserhosts()
+{
+    const uint32_t now = TickCount();
+    auto fresh = std::find_if(PendingUserhost.begin(), PendingUserhost.end(),
+                              [&](const TPendingUserhost& p) { return now - p.Tick < UserhostTimeoutMs; });
+    PendingUserhost.erase(PendingUserhost.begin(), fresh);
+}
+
 std::string TServerForm::FindAddress(const std::string& nick)
 {
     if (nick.empty() || nick.find(' ') != std::string::npos)
@@ -660,26 +679,29 @@ std::string TServerForm::FindAddress(const std::string& nick)
     if (it != AddressList.end())
         return it->second.Address;
     // One wait per window: a second lookup while the first waits answers from the list only.
-    if (FSock->ConnState == 0 || FFindingAddress)
+    if (FSock->ConnState == 0 || FFindingAddress || FClosed)
         return {};
+    const TWaitHold hold(this);
     FFindingAddress = true;
-    const std::string upper = UpperAscii(nick);
-    PendingUserhost.push_back(upper);
+    AwaitUserhost(nick);
     FSock->SendLine("USERHOST " + nick, false);
     QEventLoop wait;
+    connect(this, &TServerForm::WaitsAbandoned, &wait, &QEventLoop::quit);
     QTimer deadline;
     deadline.setSingleShot(true);
     connect(&deadline, &QTimer::timeout, &wait, &QEventLoop::quit);
     QTimer poll;
     connect(&poll, &QTimer::timeout, &wait, [&] {
-        if (AddressList.count(key))
+        if (AddressList.count(key) || FSock->ConnState == 0)
             wait.quit();
     });
     deadline.start(8000);
     poll.start(20);
-    if (!AddressList.count(key))
+    if (!AddressList.count(key) && !FClosed && FSock->ConnState != 0)
         wait.exec();
     FFindingAddress = false;
+    if (FClosed)
+        return {};
     it = AddressList.find(key);
     if (it == AddressList.end())
         return {};
@@ -824,7 +846,67 @@ void TServerForm::Close()
 {
     for (TNimbalForm* child : ChildWindows())
         child->Close();
-    TNimbalForm::Close();
+    if (FMainForm)
+        FMainForm->RemoveWindow(this);
+    Destroy(false);
+}
+
+// --- waits ---
+
+TServerForm::TWaitHold::TWaitHold(TServerForm* server) : FServer(server)
+{
+    if (FServer)
+        ++FServer->FWaits;
+}
+
+TServerForm::TWaitHold::~TWaitHold()
+{
+    if (!FServer || --FServer->FWaits > 0)
+        return;
+    // Freed once control is back in the event loop that ran the waiting command: the frames
+    // above this one may still use them until then.
+    for (const QPointer<TNimbalForm>& window : FServer->FAfterWaits)
+        if (window)
+            window->deleteLater();
+    if (FServer->FClosed)
+        FServer->deleteLater();
+}
+
+bool TServerForm::FreeAfterWaits(TNimbalForm* window)
+{
+    if (FWaits == 0 || !window)
+        return false;
+    std::erase_if(FAfterWaits, [](const QPointer<TNimbalForm>& w) { return w.isNull(); });
+    // No longer one of this window's children: nothing looks it up or runs in it meanwhile.
+    if (window->parent() == this)
+        window->setParent(nullptr);
+    FAfterWaits.emplace_back(window);
+    return true;
+}
+
+void TServerForm::Destroy(bool now)
+{
+    const bool wasClosed = std::exchange(FClosed, true);
+    if (FWaits == 0) {
+        if (now)
+            delete this;
+        else
+            deleteLater();
+        return;
+    }
+    if (wasClosed)
+        return;
+    // Shut as the destructor would, without a handler of ours running on the way out; the
+    // memory goes when the last wait has returned (TWaitHold).
+    KeepAliveTimer.stop();
+    IALTimer.stop();
+    Reconnect->Stop();
+    FSock->OnDisConnect = nullptr;
+    FSock->OnServerError = nullptr;
+    FSock->Disconnect();
+    for (TNimbalForm* child : ChildWindows())
+        child->Close();
+    Q_EMIT WaitsAbandoned();
 }
 
 bool TServerForm::FireEvent(const std::string& event, const std::string& text, const std::string& target,
@@ -841,6 +923,9 @@ void TServerForm::ShowStatus(const std::string& text)
 
 void TServerForm::ShowError(const std::string& text)
 {
+    // A command that ended quietly (ECommandError without a text) has nothing to say.
+    if (text.empty())
+        return;
     Output.AddBmp(13, ColourOf(clError), text);
     ShowSeparator();
 }

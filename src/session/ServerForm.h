@@ -11,6 +11,7 @@
 #include "windows/NimbalForm.h"
 #include "windows/OutputBackground.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -84,7 +85,19 @@ public:
     std::map<std::string, TIALEntry> AddressList;                   // lower-cased nick
     static constexpr size_t MaxAddresses = 2000;                   // see StoreAddress
     std::vector<std::string> PendingNames;                          // upper-cased channels
-    std::vector<std::string> PendingUserhost;                       // upper-cased nicks, "" = shown reply
+    // A USERHOST sent and not answered yet: an address lookup's (its reply fills the address
+    // list) or the user's own (its reply is shown). Replies and errors come in the order the
+    // requests went out; an entry expires after UserhostTimeoutMs, and a disconnection clears
+    // them all, so a lost reply never takes the place of a later one.
+    struct TPendingUserhost
+    {
+        std::string Nick;  // upper-cased; empty for the user's own request
+        uint32_t Tick = 0; // ms, when it was sent
+    };
+    std::vector<TPendingUserhost> PendingUserhost;
+    static constexpr uint32_t UserhostTimeoutMs = 60000;
+    // Notes a USERHOST about to go out: for nick's address, or (empty) the user's own.
+    void AwaitUserhost(const std::string& nick);
     std::map<std::string, std::vector<std::string>> CallbackList;   // upper-cased word -> script names
     std::vector<std::string> InputHistory;
     int HistoryIndex = 0;
@@ -152,6 +165,31 @@ public:
     // With [DCC] WarnOnClose, one question per open DCC chat of this connection.
     bool CloseQuery() override;
     void Close() override;
+
+    // A command that waits while the program runs on (an address lookup, a file search, a
+    // script breathing) holds its server window. Closing the window or the program meanwhile
+    // shuts the window at once (disconnected, its child windows closed) and ends the wait, but
+    // its memory and that of the child windows closed during the wait are freed only after
+    // the last hold has gone, so nothing the waiting command and its callers use is freed
+    // under them. After the wait, Closed() tells the command to end.
+    class TWaitHold
+    {
+    public:
+        explicit TWaitHold(TServerForm* server);
+        ~TWaitHold();
+        TWaitHold(const TWaitHold&) = delete;
+        TWaitHold& operator=(const TWaitHold&) = delete;
+        bool Closed() const { return !FServer || FServer->Closed(); }
+
+    private:
+        TServerForm* FServer;
+    };
+    // Frees the window, at once (now) or from the event loop; while a wait holds it, it is
+    // shut at once and freed when the last wait has returned.
+    void Destroy(bool now);
+    // A child window closed while a wait holds this window: kept until the wait is over
+    // (false when nothing waits; the caller frees it then).
+    bool FreeAfterWaits(TNimbalForm* window);
 
     // Fires a user event through the events file; true lets the default handling go on.
     // EventHook, when set, sees every event first (tests, watchers) and may stop the default too.
@@ -351,6 +389,8 @@ Q_SIGNALS:
     void ButtonsChanged();
     void CommandRequested(const QString& line);
     void LineSent(const QString& line);
+    // The window closed while commands wait in it: their waits end now.
+    void WaitsAbandoned();
 
 private:
     void WireCtcp();
@@ -374,6 +414,9 @@ private:
     void WireIrcv3();
     // Takes a USERHOST reply for the lookups waiting on it; false when none was.
     bool StoreUserhostReply(std::string_view content);
+    // An error numeric about a USERHOST ends the oldest request; true when it was one.
+    bool UserhostFailed(std::string_view content);
+    void ExpireUserhosts();
     void CreateServices();
     void SetButtons(bool connect, bool disconnect);
     void AnnounceConnect();
@@ -388,6 +431,8 @@ private:
 
     TChildForm* CreateChildWindow(const std::string& name, const std::string& address, bool whois);
     bool FFindingAddress = false;
+    int FWaits = 0; // TWaitHold
+    std::vector<QPointer<TNimbalForm>> FAfterWaits;
     bool FTrafficWindowsFull = false;
     // address -> lower-cased nicks of AddressList holding it
     std::unordered_map<std::string, std::set<std::string>> FAddressIndex;

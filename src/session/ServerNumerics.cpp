@@ -94,6 +94,7 @@ void TServerForm::FSockInfo(std::string_view info)
 
 void TServerForm::FSockError(int errorNumber, std::string_view errorMsg)
 {
+    UserhostFailed(errorMsg);
     const std::string text = ReadableParams(errorMsg);
     // The server does not know our IRCX probe: nothing to tell the user.
     if (text.find("ISIRCX") != std::string::npos) {
@@ -116,6 +117,9 @@ void TServerForm::FSockError(int errorNumber, std::string_view errorMsg)
 void TServerForm::FSockNumeric(int numeric, std::string_view content, std::string_view nick,
                                std::string_view address)
 {
+    // "Try again later" answers a request as an error does.
+    if (numeric == 263)
+        UserhostFailed(content);
     if (!FireEvent("ON NUMERIC", NumericText(numeric, content), "", std::string(address), std::string(nick)))
         return;
     const std::string bare(StripColon(content));
@@ -352,13 +356,27 @@ void TServerForm::ShowListEnd(int numeric, std::string_view content)
     ListEmpty = true;
 }
 
+bool TServerForm::UserhostFailed(std::string_view content)
+{
+    std::string_view rest = content;
+    if (PendingUserhost.empty() || !SameTextAscii(NextWord(rest), "USERHOST"))
+        return false;
+    // The request it answers is the oldest one; a lookup waiting for it ends with nothing.
+    const TPendingUserhost failed = PendingUserhost.front();
+    PendingUserhost.erase(PendingUserhost.begin());
+    if (!failed.Nick.empty() && !AddressList.count(LowerAscii(failed.Nick)))
+        StoreAddress(failed.Nick, "");
+    return true;
+}
+
 bool TServerForm::StoreUserhostReply(std::string_view content)
 {
+    ExpireUserhosts();
     if (PendingUserhost.empty())
         return false;
     std::string_view text = StripColon(content);
     // The user's own USERHOST: its reply is shown.
-    if (PendingUserhost.front().empty()) {
+    if (PendingUserhost.front().Nick.empty()) {
         PendingUserhost.erase(PendingUserhost.begin());
         ShowStatus(std::string(text));
         ShowSeparator();
@@ -366,7 +384,7 @@ bool TServerForm::StoreUserhostReply(std::string_view content)
     }
     // No such nick: the waiting lookup ends with nothing.
     if (text.empty()) {
-        StoreAddress(PendingUserhost.front(), "");
+        StoreAddress(PendingUserhost.front().Nick, "");
         PendingUserhost.erase(PendingUserhost.begin());
         return true;
     }
@@ -383,7 +401,8 @@ bool TServerForm::StoreUserhostReply(std::string_view content)
         std::string_view address = reply.substr(eq + 1);
         if (!address.empty() && (address.front() == '+' || address.front() == '-'))
             address.remove_prefix(1);
-        auto pending = std::find(PendingUserhost.begin(), PendingUserhost.end(), UpperAscii(nick));
+        auto pending = std::find_if(PendingUserhost.begin(), PendingUserhost.end(),
+                                    [upper = UpperAscii(nick)](const TPendingUserhost& p) { return p.Nick == upper; });
         if (pending == PendingUserhost.end())
             continue;
         PendingUserhost.erase(pending);

@@ -71,8 +71,11 @@ void TNimbalForm::HideWindow()
 
 void TNimbalForm::Close()
 {
+    FClosed = true;
     if (FMainForm)
         FMainForm->RemoveWindow(this);
+    if (FServer && FServer != this && FServer->FreeAfterWaits(this))
+        return;
     deleteLater();
 }
 

@@ -58,8 +58,11 @@ public:
     void HideWindow();
     // Asked before the user closes the window; false keeps it open.
     virtual bool CloseQuery() { return true; }
-    // Leaves the main window's lists and goes away (deleted from the event loop).
+    // Leaves the main window's lists and goes away (deleted from the event loop, or, while a
+    // command waits in its server window, once that wait is over: TServerForm::TWaitHold).
     virtual void Close();
+    // Set once the window has been closed; its memory may still be there a moment longer.
+    bool Closed() const { return FClosed; }
     // A line entered in the window's input line (or given to the headless program for it).
     virtual void TypeLine(const std::string& text);
 
@@ -73,6 +76,7 @@ Q_SIGNALS:
 protected:
     TMainForm* FMainForm;
     TServerForm* FServer;
+    bool FClosed = false;
 
 private:
     TTabKind FKind;

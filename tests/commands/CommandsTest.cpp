@@ -9,9 +9,12 @@
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
 
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -152,7 +155,7 @@ TEST(ChannelCommands, KickBanAndTopicSendTheirLines)
     s.H.Server->Interpreter->ExecuteWithParameters("nick1", "#chan", "/kick # $$2");
     EXPECT_TRUE(s.H.ExpectSent("KICK #chan  :Kung Fu Kick"));
     EXPECT_EQ(s.H.Server->PendingNames.back(), "#CHAN");
-    EXPECT_EQ(s.H.Server->PendingUserhost.back(), "");
+    EXPECT_EQ(s.H.Server->PendingUserhost.back().Nick, "");
 }
 
 TEST(ChannelCommands, BanOfANickWithoutAddressBansOnlyThatNick)
@@ -164,12 +167,93 @@ TEST(ChannelCommands, BanOfANickWithoutAddressBansOnlyThatNick)
     EXPECT_TRUE(s.H.ExpectSent("MODE #chan +b ghost!*@*"));
 }
 
-TEST(ChannelCommands, ATemporaryBanLiftsItself)
+TEST(ChannelCommands, ATemporaryBanLiftsItselfWithTheWholeMaskInOneLine)
+{
+    struct TCase
+    {
+        const char* Nick;
+        const char* Mask;
+    } cases[] = {
+        {"zed", "*!jq@*.example.org"},
+        // Unknown to the server: the nick itself is the mask, "|" and "$" and all.
+        {"a|b", "a|b!*@*"},
+        {"x$me", "x$me!*@*"},
+    };
+    for (const TCase& c : cases) {
+        TChannelSession s;
+        QTimer::singleShot(50, [&] { s.H.Recv(":irc.test 302 me :"); });
+        s.Run("#chan", std::string("/ban -u1 #chan ") + c.Nick);
+        EXPECT_TRUE(s.H.ExpectSent(std::string("MODE #chan +b ") + c.Mask)) << c.Nick;
+        EXPECT_TRUE(s.H.WaitSent(std::string("MODE #chan -b ") + c.Mask, 30000)) << c.Nick;
+        // Nothing of the mask went anywhere else: a line queued after it is the first other one.
+        s.Run("#chan", "/msg #chan marker");
+        EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :marker"));
+        std::vector<std::string> others;
+        for (const std::string& line : s.H.Sent)
+            if (line.rfind("MODE #chan ", 0) != 0 && line.rfind("USERHOST ", 0) != 0 && line != "PRIVMSG #chan :marker")
+                others.push_back(line);
+        EXPECT_TRUE(others.empty()) << c.Nick << ": " << (others.empty() ? "" : others.front());
+    }
+}
+
+// Commands that wait with the program running (the address lookup, a file search): the
+// window, or the whole program, closing meanwhile ends the command there, and the windows are
+// freed only when it is over. Under a memory checker a missing hold shows as a use after free.
+TEST(WaitingCommands, AWindowClosedDuringTheWaitEndsTheCommandCleanly)
+{
+    // Typed as "// /" lines, so the rest of the line is a second command.
+    const char* commands[] = {
+        "// /ban #chan ghost | /msg #chan after",
+        "// /unban #chan ghost | /msg #chan after",
+        "// /ignore ghost | /msg #chan after",
+        "// /adduser 1 ghost | /msg #chan after",
+        "// /dns ghost | /msg #chan after",
+        "// /msg #chan $ident | /msg #chan after",
+        "// /whereis found*.txt | /msg #chan after",
+    };
+    const std::pair<const char*, std::function<void(TSessionHarness&)>> closings[] = {
+        {"close all", [](TSessionHarness& h) { h.Main->CloseAllServers(); }},
+        {"exit", [](TSessionHarness& h) { h.Main->Shutdown(); }},
+        {"close the server window", [](TSessionHarness& h) { h.Server->Close(); }},
+    };
+    for (const char* command : commands)
+        for (const auto& [how, close] : closings) {
+            TChannelSession s;
+            for (int i = 0; i < 40; ++i)
+                s.H.Home.Write("found" + std::to_string(i) + ".txt", "x");
+            s.H.Server->ForgetAddress("me"); // so $ident asks the server too
+            QPointer<TServerForm> server = s.H.Server;
+            QPointer<TChildForm> chan = s.Chan();
+            bool closed = false;
+            QTimer::singleShot(0, [&, close = close] {
+                close(s.H);
+                closed = true;
+            });
+            s.Type("#chan", command);
+            EXPECT_TRUE(closed) << command << " / " << how;
+            EXPECT_TRUE(s.H.ExpectNotSent("MODE")) << command << " / " << how;
+            EXPECT_TRUE(s.H.ExpectNotSent("PRIVMSG")) << command << " / " << how;
+            // Gone once the event loop runs again.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server.isNull() && chan.isNull(); }, 5000))
+                << command << " / " << how;
+            if (server.isNull())
+                s.H.Server = nullptr;
+        }
+}
+
+TEST(WaitingCommands, AChannelWindowClosedDuringALookupStaysUntilTheCommandIsOver)
 {
     TChannelSession s;
-    s.Run("#chan", "/ban -u1 #chan zed");
-    EXPECT_TRUE(s.H.ExpectSent("MODE #chan +b *!jq@*.example.org"));
-    EXPECT_TRUE(s.H.WaitSent("MODE #chan -b *!jq@*.example.org", 30000));
+    QPointer<TChildForm> chan = s.Chan();
+    QTimer::singleShot(0, [&] {
+        s.Chan()->Close();
+        s.H.Recv(":irc.test 302 me :ghost=+g@ghost.example.org");
+    });
+    s.Type("#chan", "// /ban #chan ghost 3 | /msg #chan after");
+    EXPECT_TRUE(s.H.ExpectSent("MODE #chan +b *!*@ghost.example.org"));
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :after"));
+    EXPECT_EQ(s.H.Window("#chan"), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chan.isNull(); }, 5000));
 }
 
 TEST(ChannelCommands, HopRejoinsAndToggleOpsFlipsTheSelectedMember)

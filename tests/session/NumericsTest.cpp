@@ -6,6 +6,7 @@
 #include "text/DateTimeFormat.h"
 #include "windows/ChildForm.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,13 +105,13 @@ TEST(Numerics, UserhostRepliesEndTheLookupsWaitingForThem)
 {
     TSessionHarness h;
     h.LogIn();
-    h.Server->PendingUserhost = {"ZED"};
+    h.Server->AwaitUserhost("zed");
     h.Recv(":irc.test 302 me :zed*=+zed@pc7");
     EXPECT_EQ(h.Server->AddressList.at("zed").Address, "zed@pc7");
     EXPECT_TRUE(h.Server->PendingUserhost.empty());
 
     // No such nick: the lookup ends with an empty address.
-    h.Server->PendingUserhost = {"ANN"};
+    h.Server->AwaitUserhost("ann");
     h.Recv(":irc.test 302 me :");
     ASSERT_EQ(h.Server->AddressList.count("ann"), 1u);
     EXPECT_EQ(h.Server->AddressList.at("ann").Address, "");
@@ -123,6 +124,53 @@ TEST(Numerics, UserhostRepliesEndTheLookupsWaitingForThem)
     h.Recv(":irc.test 302 me :bob=-b@host");
     EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "bob=-b@host"));
     EXPECT_EQ(h.Server->AddressList.count("bob"), 0u);
+}
+
+TEST(Numerics, AUserhostErrorEndsTheRequestItAnswersOnly)
+{
+    const char* errors[] = {
+        ":irc.test 461 me USERHOST :Not enough parameters",
+        ":irc.test 263 me USERHOST :Server load is temporarily too heavy. Please wait a while and try again.",
+        ":irc.test 451 me USERHOST :You have not registered",
+    };
+    for (const char* error : errors) {
+        TSessionHarness h;
+        h.LogIn();
+        h.Server->TypeLine("/userhost");
+        h.Recv(error);
+        EXPECT_TRUE(h.Server->PendingUserhost.empty()) << error;
+        // The next lookup gets its own reply, not the place of the failed request.
+        QTimer::singleShot(50, [&] { h.Recv(":irc.test 302 me :zed=+jq@pc7"); });
+        EXPECT_EQ(h.Server->FindAddress("zed"), "jq@pc7") << error;
+        // A lookup the server refuses ends with nothing, and leaves nothing behind.
+        QTimer::singleShot(50, [&] { h.Recv(error); });
+        EXPECT_EQ(h.Server->FindAddress("ann"), "") << error;
+        EXPECT_TRUE(h.Server->PendingUserhost.empty()) << error;
+        EXPECT_EQ(h.Server->AddressList.count("ann"), 0u) << error;
+    }
+}
+
+TEST(Numerics, UnansweredUserhostRequestsExpireAndGoWithTheConnection)
+{
+    TSessionHarness h;
+    h.LogIn();
+    h.Server->TypeLine("/userhost bob"); // never answered
+    h.Server->PendingUserhost.front().Tick -= TServerForm::UserhostTimeoutMs;
+    QTimer::singleShot(50, [&] { h.Recv(":irc.test 302 me :zed=+jq@pc7"); });
+    EXPECT_EQ(h.Server->FindAddress("zed"), "jq@pc7");
+    EXPECT_TRUE(h.Server->PendingUserhost.empty());
+
+    // The address list's minute forgets them as well.
+    h.Server->TypeLine("/userhost bob");
+    h.Server->PendingUserhost.front().Tick -= TServerForm::UserhostTimeoutMs;
+    h.Server->IALTimerTimer();
+    EXPECT_TRUE(h.Server->PendingUserhost.empty());
+
+    h.Server->TypeLine("/userhost bob");
+    h.Server->AwaitUserhost("ann");
+    h.Recv("ERROR :Closing Link: me[host] (Bye)");
+    EXPECT_EQ(h.Server->ConnState(), 0);
+    EXPECT_TRUE(h.Server->PendingUserhost.empty());
 }
 
 TEST(Numerics, InviteAndExceptionListsSayWhenTheyAreEmpty)
@@ -256,7 +304,7 @@ TEST(Numerics, HaltedNumericHasNoEffect)
     h.Server->EventHook = [](const std::string& event, const std::string&, const std::string&, const std::string&,
                              const std::string&) { return event != "ON NUMERIC"; };
     h.LogIn();
-    h.Server->PendingUserhost = {"ZED"};
+    h.Server->AwaitUserhost("zed");
     h.ClearShown();
     h.Recv(":irc.test 302 me :zed=+zed@pc7");
     h.Recv(":irc.test 254 me 42 :channels formed");
