@@ -148,5 +148,7 @@ void TOpsPanel::Click(int index)
     if (!server || !server->Interpreter)
         return;
     const std::string nicks = FWindow->NickList ? FWindow->NickList->SelectedNickText() : std::string();
-    server->Interpreter->ExecuteWithParameters(nicks, FWindow->WindowName, button.Command);
+    // Copies: the command may wait (a prompt for the reason) while the window closes.
+    const std::string target = FWindow->WindowName;
+    server->Interpreter->ExecuteWithParameters(nicks, target, button.Command);
 }

@@ -1,20 +1,28 @@
 #include "app/MainForm.h"
 #include "session/ServerForm.h"
+#include "settings/Ini.h"
+#include "support/ScriptedDialogs.h"
 #include "support/SessionHarness.h"
 #include "ui/dialogs/EditOpsBtnForm.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/views/ChildWindowView.h"
 #include "ui/views/OpsPanelWidget.h"
 #include "windows/ChildForm.h"
+#include "windows/NickList.h"
 #include "windows/OpsPanel.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -115,6 +123,102 @@ TEST(OpsPanelWidget, TheEditingDialogAddsEditsAndDeletes)
     EXPECT_EQ(panel->Count(), 4);
     EXPECT_EQ(panel->Button(0).Caption, "Ops?");
     EXPECT_EQ(v.Panel->Menu()->actions().size(), 3);
+}
+
+namespace {
+
+// Answers the prompt for a kick reason, letting something happen while it is open.
+struct TPromptWithSideEffect : TScriptedDialogs
+{
+    std::function<void()> During;
+    bool InputQuery(const std::string&, const std::string&, std::string& value) override
+    {
+        if (During)
+            During();
+        value = "flooding";
+        return true;
+    }
+};
+
+QPushButton* ButtonCaptioned(const TOpsView& v, const QString& caption)
+{
+    for (QPushButton* b : v.Shown())
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+TEditOpsBtnForm* OpenEditor()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* form = qobject_cast<TEditOpsBtnForm*>(w); form && form->isVisible())
+            return form;
+    return nullptr;
+}
+
+} // namespace
+
+TEST(OpsPanelWidget, AClickThatChangesTheUsersStatusRebuildsThePanelOnlyAfterwards)
+{
+    TOpsView v("@me", "[Misc]\nOpsPanel=1\n");
+    ASSERT_NE(v.Panel, nullptr);
+    TPromptWithSideEffect dialogs;
+    // Deopped while the reason is asked for: the panel changes under the clicked button.
+    dialogs.During = [&] { v.H.Recv(":zed!z@h MODE #chan -o me"); };
+    v.Chan->NickList->SelectNick("zed");
+    QPointer<QPushButton> kick = ButtonCaptioned(v, QStringLiteral("Kick User"));
+    ASSERT_FALSE(kick.isNull());
+    kick->click();
+    EXPECT_TRUE(v.H.WaitSent("KICK #chan zed :flooding"));
+    // Made again once the click was over: only the button for everyone is left.
+    EXPECT_TRUE(kick.isNull());
+    ASSERT_EQ(v.Shown().size(), 1u);
+    EXPECT_EQ(v.Shown()[0]->text(), QStringLiteral("Mode/Topic"));
+}
+
+TEST(OpsPanelWidget, TheEditingDialogOutlivingItsChannelWindowChangesNothing)
+{
+    {
+        TOpsView v("@me");
+        ASSERT_NE(v.Panel, nullptr);
+        QPointer<TOpsPanel> panel = v.Panel->Panel();
+        TEditOpsBtnForm add(panel, TEditOpsBtnForm::emAdd);
+        v.Chan->Close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }, 5000));
+        add.findChild<QComboBox*>(QStringLiteral("cbButtons"))->setEditText(QStringLiteral("@Voice"));
+        add.findChild<QLineEdit*>(QStringLiteral("edCommand"))->setText(QStringLiteral("/mode # +v $1"));
+        add.Save();
+        EXPECT_EQ(add.result(), QDialog::Rejected);
+        EXPECT_EQ(IniCached(v.H.Server->Profile)->ReadInteger("OpsPanel", "Count", 0), 0);
+    }
+    // Through the panel's menu, the channel window closing while the dialog is open.
+    TOpsView v("@me");
+    ASSERT_NE(v.Panel, nullptr);
+    QPointer<TOpsPanel> panel = v.Panel->Panel();
+    QPointer<TOpsPanelWidget> widget = v.Panel;
+    TChildForm* chan = v.Chan;
+    bool saved = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TEditOpsBtnForm* editor = OpenEditor();
+        if (!editor)
+            return;
+        if (chan) {
+            std::exchange(chan, nullptr)->Close();
+            return;
+        }
+        if (!panel.isNull())
+            return;
+        poll.stop();
+        editor->findChild<QComboBox*>(QStringLiteral("cbButtons"))->setEditText(QStringLiteral("Late"));
+        editor->Save();
+        saved = true;
+    });
+    poll.start(10);
+    v.Panel->Menu()->actions().at(0)->trigger();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.isNull(); }, 5000));
+    EXPECT_EQ(IniCached(v.H.Server->Profile)->ReadInteger("OpsPanel", "Count", 0), 0);
 }
 
 // Not a check: the panel in a channel window and its editing dialog, for review.

@@ -53,7 +53,7 @@ TEditOpsBtnForm::TEditOpsBtnForm(TOpsPanel* panel, TMode mode, QWidget* parent)
 
 void TEditOpsBtnForm::ChooseButton(int index)
 {
-    if (index < 0 || index >= FPanel->Count())
+    if (!FPanel || index < 0 || index >= FPanel->Count())
         return;
     FChosen = index;
     FButtons->setCurrentIndex(index);
@@ -62,6 +62,11 @@ void TEditOpsBtnForm::ChooseButton(int index)
 
 void TEditOpsBtnForm::Save()
 {
+    // Its channel window closed meanwhile: there is nothing left to change.
+    if (!FPanel) {
+        reject();
+        return;
+    }
     const std::string caption = FButtons->currentText().toStdString();
     const std::string command = FCommand->text().toStdString();
     switch (FMode) {

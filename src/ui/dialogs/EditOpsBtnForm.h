@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QComboBox;
 class QLineEdit;
@@ -21,7 +22,8 @@ public:
     void Save();
 
 private:
-    TOpsPanel* FPanel;
+    // The panel goes with its channel window, which may close while the dialog is open.
+    QPointer<TOpsPanel> FPanel;
     TMode FMode;
     int FChosen = -1;
     QComboBox* FButtons;

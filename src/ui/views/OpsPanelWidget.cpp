@@ -34,8 +34,27 @@ TOpsPanelWidget::TOpsPanelWidget(TChildForm* window, QWidget* parent)
     Rebuild();
 }
 
+void TOpsPanelWidget::Click(int index)
+{
+    if (!FPanel)
+        return;
+    const QPointer<TOpsPanelWidget> self(this);
+    ++FClicking;
+    FPanel->Click(index);
+    // The channel window (and this panel with it) may have closed during the command.
+    if (!self)
+        return;
+    if (--FClicking == 0 && FRebuildPending)
+        Rebuild();
+}
+
 void TOpsPanelWidget::Rebuild()
 {
+    if (FClicking > 0) {
+        FRebuildPending = true;
+        return;
+    }
+    FRebuildPending = false;
     while (QLayoutItem* item = FLayout->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -57,10 +76,7 @@ void TOpsPanelWidget::Rebuild()
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(button, &QWidget::customContextMenuRequested, this,
                 [this, button](const QPoint& at) { FMenu->popup(button->mapToGlobal(at)); });
-        connect(button, &QPushButton::clicked, this, [this, i] {
-            if (FPanel)
-                FPanel->Click(i);
-        });
+        connect(button, &QPushButton::clicked, this, [this, i] { Click(i); });
         FLayout->addWidget(button);
     }
     setVisible(FPanel->PanelVisible());
@@ -70,6 +86,9 @@ void TOpsPanelWidget::Edit(int mode)
 {
     if (!FPanel)
         return;
-    TEditOpsBtnForm dialog(FPanel, TEditOpsBtnForm::TMode(mode), window());
-    dialog.exec();
+    // On the heap: the channel window may close while the dialog is open, taking this widget,
+    // and the dialog as its child, with it.
+    const QPointer<TEditOpsBtnForm> dialog = new TEditOpsBtnForm(FPanel, TEditOpsBtnForm::TMode(mode), window());
+    dialog->exec();
+    delete dialog.data();
 }

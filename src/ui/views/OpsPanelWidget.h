@@ -23,8 +23,14 @@ public:
 
 private:
     void Rebuild();
+    void Click(int index);
     void Edit(int mode);
     QPointer<TOpsPanel> FPanel;
     QVBoxLayout* FLayout;
     QMenu* FMenu;
+    // A click's command may change the buttons or our status while it runs (a deop during
+    // the prompt for a kick reason): the buttons are made again once the click is over, never
+    // under the button being clicked.
+    int FClicking = 0;
+    bool FRebuildPending = false;
 };
