@@ -100,6 +100,8 @@ const TScriptClass* StringListClass();
 TValue MakeStringList(std::vector<std::string> lines);
 // The lines of a string list object (nullptr when the value is not one).
 std::vector<std::string>* StringListLines(const TValue& value);
+// After its lines were changed through StringListLines: counts their new size.
+void StringListChanged(const TValue& value);
 
 // The Exception objects of "raise" and "on E: Exception do".
 TValue MakeErrorObject(const std::string& message);

@@ -10,6 +10,7 @@
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
+#include "settings/Ini.h"
 #include "settings/IniFile.h"
 #include "text/DelphiFormat.h"
 #include "text/Masks.h"
@@ -46,6 +47,28 @@ struct TRunGuard
 // How often a running script lets the program work: often enough that windows repaint and
 // lines arrive, seldom enough that a loop is not slowed down by it.
 constexpr int kBreatheMs = 25;
+
+// How much the data of the scripts may hold, in MB, unless the profile's [Scripts]
+// MemoryLimit says otherwise: a script that grows a list without end is stopped long before
+// the machine runs short.
+constexpr int kDefaultMemoryLimitMb = 256;
+
+void ApplyMemoryLimit(const TServerForm* server)
+{
+    int mb = server ? IniCached(server->Profile)->ReadInteger("Scripts", "MemoryLimit", kDefaultMemoryLimitMb)
+                    : kDefaultMemoryLimitMb;
+    if (mb < 1)
+        mb = kDefaultMemoryLimitMb;
+    SetScriptMemoryLimit(size_t(std::min(mb, 1 << 20)) << 20);
+}
+
+// A script stopped at the memory bound may still hold its data in its globals: the module
+// lets its compiled program (and with it that data) go; it is compiled again when next run.
+void ForgetDataPastTheBound(TScriptModule& module)
+{
+    if (ScriptMemoryInUse() > ScriptMemoryLimit())
+        module.Program.reset();
+}
 
 std::string Upper(std::string_view text)
 {
@@ -340,8 +363,12 @@ TScriptHostCallbacks TScriptHost::Callbacks(TScriptModule& module)
 void TScriptHost::Breathe()
 {
     QPointer<TScriptHost> self(this);
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!self) {
+    // Closing the server window meanwhile ends the script; the window (and this host in it)
+    // stays in memory until the script has unwound.
+    const TServerForm::TWaitHold hold(FServer);
+    if (!hold.Closed())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!self || hold.Closed()) {
         EScriptError e{"The server window of this script is gone", 0, 0, {}};
         e.Fatal = true;
         throw e;
@@ -394,6 +421,7 @@ void TScriptHost::CompileAndRun(TValue moduleValue, const std::vector<std::strin
 
     QPointer<TScriptHost> self(this);
     TScriptHostCallbacks callbacks = Callbacks(*module);
+    ApplyMemoryLimit(FServer);
     try {
         module->Program = TScriptProgram::Compile(source, {&Library(), &FormLibrary()}, callbacks);
         const bool isForm = QFileInfo(QString::fromStdString(fileName)).suffix().compare("pas", Qt::CaseInsensitive) == 0;
@@ -410,9 +438,11 @@ void TScriptHost::CompileAndRun(TValue moduleValue, const std::vector<std::strin
         if (self && result.IsObj() && !result.Obj())
             Error("Object: nil");
     } catch (const EScriptError& e) {
+        ForgetDataPastTheBound(*module);
         if (self)
             ReportError(name, e);
     } catch (const std::bad_alloc&) {
+        ForgetDataPastTheBound(*module);
         if (self)
             Error(name + ": Out of memory");
     }
@@ -425,6 +455,7 @@ bool TScriptHost::CallFunction(TValue moduleValue, const std::string& function, 
     TScriptHostCallbacks callbacks = Callbacks(*module);
     std::shared_ptr<TScriptProgram> program = module->Program;
     const std::string what = Upper(module->Name) + "::" + function;
+    ApplyMemoryLimit(FServer);
     try {
         if (!program)
             ScriptError("the script did not compile");
@@ -437,6 +468,7 @@ bool TScriptHost::CallFunction(TValue moduleValue, const std::string& function, 
         program->Call(run, function, std::move(arguments));
         return true;
     } catch (const EScriptError& e) {
+        ForgetDataPastTheBound(*module);
         if (self) {
             std::string message = e.Message;
             if (e.Line > 0)
@@ -444,6 +476,7 @@ bool TScriptHost::CallFunction(TValue moduleValue, const std::string& function, 
             Error(Format("Call to function %s failed: %s", what, message));
         }
     } catch (const std::bad_alloc&) {
+        ForgetDataPastTheBound(*module);
         if (self)
             Error(Format("Call to function %s failed: %s", what, "Out of memory"));
     }

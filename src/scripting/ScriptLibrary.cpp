@@ -90,6 +90,20 @@ public:
     const TScriptClass* Class() const override { return StringListClass(); }
     std::vector<std::string> Lines;
     bool Sorted = false;
+    // The lines' texts, kept up as lines come and go (counted with the script's memory).
+    size_t TextBytes = 0;
+    size_t Footprint() const override
+    {
+        return sizeof(TStringListObject) + Lines.capacity() * sizeof(std::string) + TextBytes;
+    }
+    // After the lines were replaced as a whole.
+    void Changed()
+    {
+        TextBytes = 0;
+        for (const std::string& line : Lines)
+            TextBytes += line.size();
+        Recount();
+    }
     void Sort() { std::sort(Lines.begin(), Lines.end(), [](const std::string& a, const std::string& b) {
         return UpperText(a) < UpperText(b);
     }); }
@@ -142,30 +156,43 @@ void BuildStringList(TScriptLibrary& lib)
     c.AddMethod("Add", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
         auto* l = List(o);
         std::string s = a[0].AsString();
+        ScriptMemoryReserve(s.size() + sizeof(std::string));
+        l->TextBytes += s.size();
+        size_t index = l->Lines.size();
         if (l->Sorted) {
             auto at = std::lower_bound(l->Lines.begin(), l->Lines.end(), s, [](const std::string& x, const std::string& y) {
                 return UpperText(x) < UpperText(y);
             });
-            return TValue(int64_t(l->Lines.insert(at, std::move(s)) - l->Lines.begin()));
+            index = size_t(l->Lines.insert(at, std::move(s)) - l->Lines.begin());
+        } else {
+            l->Lines.push_back(std::move(s));
         }
-        l->Lines.push_back(std::move(s));
-        return TValue(int64_t(l->Lines.size() - 1));
+        l->Recount();
+        return TValue(int64_t(index));
     });
     c.AddMethod("Insert", 2, 2, [](TScriptRun&, TScriptObject* o, TArgs a) {
         auto* l = List(o);
         const int64_t i = a[0].AsInt();
         if (i < 0 || uint64_t(i) > l->Lines.size())
             ScriptError("List index out of bounds (" + std::to_string(i) + ")");
-        l->Lines.insert(l->Lines.begin() + i, a[1].AsString());
+        std::string line = a[1].AsString();
+        ScriptMemoryReserve(line.size() + sizeof(std::string));
+        l->TextBytes += line.size();
+        l->Lines.insert(l->Lines.begin() + i, std::move(line));
+        l->Recount();
         return TValue();
     });
     c.AddMethod("Delete", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
         auto* l = List(o);
-        l->Lines.erase(l->Lines.begin() + std::ptrdiff_t(ListIndex(l, a[0])));
+        const size_t i = ListIndex(l, a[0]);
+        l->TextBytes -= l->Lines[i].size();
+        l->Lines.erase(l->Lines.begin() + std::ptrdiff_t(i));
+        l->Recount();
         return TValue();
     });
     c.AddMethod("Clear", 0, 0, [](TScriptRun&, TScriptObject* o, TArgs) {
         List(o)->Lines.clear();
+        List(o)->Changed();
         return TValue();
     });
     c.AddMethod("IndexOf", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
@@ -184,8 +211,10 @@ void BuildStringList(TScriptLibrary& lib)
         QFile file(QString::fromStdString(a[0].AsString()));
         if (!file.open(QIODevice::ReadOnly))
             ScriptError("Cannot open file \"" + a[0].AsString() + "\"");
+        ScriptMemoryReserve(size_t(std::max<qint64>(file.size(), 0)));
         const QByteArray bytes = file.readAll();
         List(o)->Lines = SplitLines(bytes.toStdString());
+        List(o)->Changed();
         return TValue();
     });
     c.AddMethod("SaveToFile", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
@@ -198,13 +227,23 @@ void BuildStringList(TScriptLibrary& lib)
     c.AddProperty("Count", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(int64_t(List(o)->Lines.size())); }, {});
     auto getItem = [](TScriptRun&, TScriptObject* o, TArgs a) { return TValue(List(o)->Lines[ListIndex(List(o), a[0])]); };
     auto setItem = [](TScriptRun&, TScriptObject* o, TArgs a, const TValue& v) {
-        List(o)->Lines[ListIndex(List(o), a[0])] = v.AsString();
+        auto* l = List(o);
+        std::string& line = l->Lines[ListIndex(l, a[0])];
+        const std::string text = v.AsString();
+        if (text.size() > line.size())
+            ScriptMemoryReserve(text.size() - line.size());
+        l->TextBytes = l->TextBytes - line.size() + text.size();
+        line = text;
+        l->Recount();
     };
     c.AddProperty("Strings", 1, getItem, setItem);
     c.AddProperty("Items", 1, getItem, setItem);
     c.DefaultProperty = "STRINGS";
     c.AddProperty("Text", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(JoinLines(List(o)->Lines)); },
-             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { List(o)->Lines = SplitLines(v.AsString()); });
+             [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) {
+                 List(o)->Lines = SplitLines(v.AsString());
+                 List(o)->Changed();
+             });
     c.AddProperty("CommaText", 0,
              [](TScriptRun&, TScriptObject* o, TArgs) {
                  std::string text;
@@ -227,6 +266,7 @@ void BuildStringList(TScriptLibrary& lib)
                          break;
                      start = comma + 1;
                  }
+                 List(o)->Changed();
              });
     c.AddProperty("Sorted", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(List(o)->Sorted); },
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) {
@@ -291,6 +331,7 @@ TScriptLibrary* BuildStandard()
         const int64_t from = a[1].AsInt(), count = a[2].AsInt();
         if (from >= 1 && uint64_t(from) <= s.size() && count > 0)
             s.erase(size_t(from - 1), size_t(std::min<uint64_t>(uint64_t(count), s.size())));
+        a[0].Recount();
         return TValue();
     }, 1u);
     add("Insert", 3, 3, [](TScriptRun&, TArgs a) {
@@ -302,7 +343,9 @@ TScriptLibrary* BuildStandard()
         at = std::clamp<int64_t>(at, 1, int64_t(s.size()) + 1);
         if (s.size() + sub.size() > kScriptMaxString)
             ScriptError("Out of memory: the text would be longer than 1 GB");
+        ScriptMemoryReserve(sub.size());
         s.insert(size_t(at - 1), sub);
+        a[1].Recount();
         return TValue();
     }, 2u);
     add("UpperCase", 1, 1, [](TScriptRun&, TArgs a) { return TValue(UpperText(a[0].AsString())); });
@@ -333,12 +376,14 @@ TScriptLibrary* BuildStandard()
     });
     add("StringOfChar", 2, 2, [](TScriptRun&, TArgs a) {
         const std::string c = a[0].IsInt() ? std::string(1, char(a[0].Int())) : a[0].AsString();
-        return TValue(std::string(CheckedSize(a[1].AsInt()), c.empty() ? ' ' : c[0]));
+        const size_t n = CheckedSize(a[1].AsInt());
+        ScriptMemoryReserve(n);
+        return TValue(std::string(n, c.empty() ? ' ' : c[0]));
     });
     add("DupeString", 2, 2, [](TScriptRun&, TArgs a) {
         const std::string s = a[0].AsString();
         const size_t n = CheckedSize(a[1].AsInt());
-        CheckedSize(int64_t(std::min<uint64_t>(uint64_t(s.size()) * n, uint64_t(INT64_MAX))));
+        ScriptMemoryReserve(CheckedSize(int64_t(std::min<uint64_t>(uint64_t(s.size()) * n, uint64_t(INT64_MAX)))));
         std::string out;
         out.reserve(s.size() * n);
         for (size_t i = 0; i < n; ++i)
@@ -509,11 +554,18 @@ TScriptLibrary* BuildStandard()
         if (a[0].IsStr() || a[0].IsEmpty()) {
             if (a[0].IsEmpty())
                 a[0] = TValue(std::string());
-            a[0].MutableStr().resize(n, ' ');
+            std::string& text = a[0].MutableStr();
+            if (n > text.size())
+                ScriptMemoryReserve(n - text.size());
+            text.resize(n, ' ');
+            a[0].Recount();
         } else if (a[0].IsArr()) {
             if (n > 100000000)
                 ScriptError("Out of memory: an array of " + std::to_string(n) + " elements is too large");
+            if (n > a[0].Arr()->Items.size())
+                ScriptMemoryReserve((n - a[0].Arr()->Items.size()) * sizeof(TValue));
             a[0].Arr()->Items.resize(n);
+            a[0].Recount();
         } else {
             ScriptError("SetLength needs a text or array variable");
         }
@@ -589,8 +641,16 @@ const TScriptClass* StringListClass()
 TValue MakeStringList(std::vector<std::string> lines)
 {
     auto* l = new TStringListObject;
+    TValue list = TValue::Object(l);
     l->Lines = std::move(lines);
-    return TValue::Object(l);
+    l->Changed();
+    return list;
+}
+
+void StringListChanged(const TValue& value)
+{
+    if (StringListLines(value))
+        static_cast<TStringListObject*>(value.Obj())->Changed();
 }
 
 std::vector<std::string>* StringListLines(const TValue& value)

@@ -135,6 +135,7 @@ struct TArrayLit : TExpr
         TValue v = TValue::Array(a);
         for (auto& e : Items)
             a->Items.push_back(e->Eval(f));
+        a->Recount();
         return v;
     }
 };

@@ -107,12 +107,22 @@ public:
     const TScriptClass* Class() const override { return TScriptHost::Library().FindClass("TMAINFORM"); }
 };
 
+// A server object a script passed; anything else is the script's error, never a cast.
 TServerForm* LiveServer(TScriptObject* o)
 {
-    TServerForm* s = static_cast<TServerObject*>(o)->Server.data();
+    auto* server = dynamic_cast<TServerObject*>(o);
+    if (!server)
+        ScriptError("A server object expected, not " + (o && o->Class() ? o->Class()->Name : std::string("nil")));
+    TServerForm* s = server->Server.data();
     if (!s)
         ScriptError("The server window is gone");
     return s;
+}
+
+// The server an argument names; nil (or no object at all) is the script's own.
+TServerForm* ServerArgument(TScriptRun& run, const TValue& value)
+{
+    return value.Obj() ? LiveServer(value.Obj()) : ServerOf(run);
 }
 
 TValue ServerObject(TServerForm* server)
@@ -430,6 +440,7 @@ void AddHostRoutines(TScriptLibrary& lib)
         if (!lines)
             ScriptError("IniLoad needs a string list");
         IniLoad(*lines, a[1].AsString(), a[2].AsString(), a[3].AsString());
+        StringListChanged(a[0]);
         return TValue();
     });
     add(misc, "IniSave", 4, 4, [](TScriptRun&, TArgs a) {
@@ -482,11 +493,11 @@ void AddHostRoutines(TScriptLibrary& lib)
     listSearch("ListSearchL", &ListSearchL);
     listSearch("ListSearchA", &ListSearchA);
     add(misc, "IsIgnored", 2, 2, [](TScriptRun& run, TArgs a) {
-        TServerForm* server = a[1].Obj() ? LiveServer(a[1].Obj()) : ServerOf(run);
+        TServerForm* server = ServerArgument(run, a[1]);
         return TValue(IsIgnored(a[0].AsString(), server->Settings));
     });
     add(misc, "IsNotify", 2, 2, [](TScriptRun& run, TArgs a) {
-        TServerForm* server = a[1].Obj() ? LiveServer(a[1].Obj()) : ServerOf(run);
+        TServerForm* server = ServerArgument(run, a[1]);
         std::vector<std::string> nicks;
         for (const auto& n : server->NotifyList)
             nicks.push_back(n.Nick);
@@ -622,7 +633,7 @@ void AddHostRoutines(TScriptLibrary& lib)
     TScriptClass& channel = lib.AddClass("ScriptProcU", "TChannel");
     channel.Constructor.MinArgs = channel.Constructor.MaxArgs = 2;
     channel.Constructor.Fn = [](TScriptRun& run, TScriptObject*, TArgs a) {
-        TServerForm* s = a[0].Obj() ? LiveServer(a[0].Obj()) : ServerOf(run);
+        TServerForm* s = ServerArgument(run, a[0]);
         auto* c = new TChannelObject;
         TValue result = TValue::Object(c);
         c->Name = a[1].AsString();

@@ -257,7 +257,60 @@ namespace {
 // the program breathe) share the one budget.
 thread_local uintptr_t gStackBase = 0;
 thread_local int gRuns = 0;
+
+// --- memory (scripts run on the one thread of the program) ---
+size_t gScriptBytes = 0;
+size_t gScriptLimit = size_t(256) << 20;
+
+[[noreturn]] void ScriptMemoryExceeded()
+{
+    EScriptError e{"Out of memory: the data of the scripts would pass " + std::to_string(gScriptLimit >> 20) +
+                       " MB ([Scripts] MemoryLimit)",
+                   0, 0, {}};
+    e.Fatal = true;
+    throw e;
+}
 } // namespace
+
+size_t ScriptMemoryInUse()
+{
+    return gScriptBytes;
+}
+
+size_t ScriptMemoryLimit()
+{
+    return gScriptLimit;
+}
+
+void SetScriptMemoryLimit(size_t bytes)
+{
+    gScriptLimit = bytes;
+}
+
+void ScriptMemoryReserve(size_t bytes)
+{
+    if (gRuns > 0 && (bytes > gScriptLimit || gScriptBytes > gScriptLimit - bytes))
+        ScriptMemoryExceeded();
+}
+
+TScriptRc::~TScriptRc()
+{
+    gScriptBytes -= FCounted;
+}
+
+void TScriptRc::Recount()
+{
+    const size_t now = Footprint();
+    const size_t before = std::exchange(FCounted, now);
+    gScriptBytes = gScriptBytes - before + now;
+    if (now > before && gRuns > 0 && gScriptBytes > gScriptLimit)
+        ScriptMemoryExceeded();
+}
+
+size_t TScriptArray::Footprint() const
+{
+    return sizeof(TScriptArray) + Items.capacity() * sizeof(TValue);
+}
 
 TScriptRun::TScriptRun(const TScriptHostCallbacks& callbacks, void* host) : Callbacks(callbacks), Host(host)
 {
@@ -322,12 +375,15 @@ TValue TType::Initial() const
     case tStr: return TValue(std::string());
     case tObj: return TValue::Nil();
     case tStaticArray: {
-        auto* a = new TScriptArray;
+        ScriptMemoryReserve(size_t(High - Low + 1) * sizeof(TValue));
+        TValue array = TValue::Array(new TScriptArray);
+        TScriptArray* a = array.Arr();
         a->Low = Low;
         a->Items.resize(size_t(High - Low + 1));
+        a->Recount();
         for (TValue& v : a->Items)
             v = Element->Initial();
-        return TValue::Array(a);
+        return array;
     }
     case tDynArray: return TValue::Array(new TScriptArray);
     }
@@ -496,6 +552,7 @@ std::string Concat(const TValue& a, const TValue& b)
     if (b.IsStr()) {
         if (s.size() + b.Str().size() > kScriptMaxString)
             ScriptError("Out of memory: the text would be longer than 1 GB");
+        ScriptMemoryReserve(s.size() + b.Str().size());
         s += b.Str();
     } else {
         s += b.AsString();
@@ -951,17 +1008,20 @@ TFlow TAppendAssign::Exec(TFrame& f)
         auto* bin = static_cast<TBinary*>(Whole.get());
         TValue add = bin->Right->Eval(f);
         std::string& s = t->MutableStr();
-        if (add.IsStr()) {
-            if (s.size() + add.Str().size() > kScriptMaxString)
-                Fail("Out of memory: the text would be longer than 1 GB");
-            s += add.Str();
-        } else {
-            try {
+        try {
+            if (add.IsStr()) {
+                if (s.size() + add.Str().size() > kScriptMaxString)
+                    Fail("Out of memory: the text would be longer than 1 GB");
+                if (s.size() + add.Str().size() > s.capacity())
+                    ScriptMemoryReserve(add.Str().size());
+                s += add.Str();
+            } else {
                 s += add.AsString();
-            } catch (EScriptError& e) {
-                Locate(e, *this);
-                throw;
             }
+            t->Recount();
+        } catch (EScriptError& e) {
+            Locate(e, *this);
+            throw;
         }
         return TFlow::Normal;
     }

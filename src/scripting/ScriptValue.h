@@ -14,6 +14,17 @@
 
 class TScriptClass;
 
+// What the data of all scripts (texts, arrays, string lists) holds, in bytes. Counted by the
+// blocks themselves as they are made, grown and let go, so the bound does not depend on the
+// allocator or on what else the program holds. A script that takes its data past the bound
+// is stopped (a fatal script error); outside a running script nothing is refused.
+size_t ScriptMemoryInUse();
+size_t ScriptMemoryLimit();
+void SetScriptMemoryLimit(size_t bytes);
+// Before a script builds something of this many more bytes: stops it when that would pass
+// the bound, so the memory is never taken in the first place.
+void ScriptMemoryReserve(size_t bytes);
+
 // The common base of the shared blocks.
 class TScriptRc
 {
@@ -21,7 +32,7 @@ public:
     TScriptRc() = default;
     TScriptRc(const TScriptRc&) : FRefs(1) {}
     TScriptRc& operator=(const TScriptRc&) = delete;
-    virtual ~TScriptRc() = default;
+    virtual ~TScriptRc();
     void AddRef() { ++FRefs; }
     void Release()
     {
@@ -29,9 +40,14 @@ public:
             delete this;
     }
     bool Shared() const { return FRefs > 1; }
+    // The bytes the block holds itself (not the blocks it refers to); 0 for the small ones.
+    virtual size_t Footprint() const { return 0; }
+    // Counts the block at its size now (after it was made or changed); see ScriptMemoryInUse.
+    void Recount();
 
 private:
     long FRefs = 1;
+    size_t FCounted = 0;
 };
 
 class TValue;
@@ -39,14 +55,16 @@ class TValue;
 struct TScriptString : TScriptRc
 {
     std::string Text;
-    explicit TScriptString(std::string text) : Text(std::move(text)) {}
+    explicit TScriptString(std::string text) : Text(std::move(text)) { Recount(); }
+    size_t Footprint() const override { return sizeof(TScriptString) + Text.capacity(); }
 };
 
 struct TScriptArray : TScriptRc
 {
     TScriptArray() = default;
-    TScriptArray(const TScriptArray&) = default;
+    TScriptArray(const TScriptArray& other) : TScriptRc(other), Items(other.Items), Low(other.Low) { Recount(); }
     ~TScriptArray() override;
+    size_t Footprint() const override;
     std::vector<TValue> Items;
     int64_t Low = 0;
 };
@@ -144,6 +162,12 @@ public:
     TScriptObject* Obj() const { return FKind == vObj ? static_cast<TScriptObject*>(FRc) : nullptr; }
     TScriptArray* Arr() const { return FKind == vArr ? static_cast<TScriptArray*>(FRc) : nullptr; }
     TScriptArray* MutableArr();
+    // After a text or array was changed in place: counts its new size (ScriptMemoryInUse).
+    void Recount() const
+    {
+        if (HasRc() && FRc)
+            FRc->Recount();
+    }
 
     // Conversions as the language's routines make them; a failure throws EScriptError.
     std::string AsString() const;

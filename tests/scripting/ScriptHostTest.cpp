@@ -1,5 +1,6 @@
 #include "commands/Interpreter.h"
 #include "scripting/ScriptForms.h"
+#include "scripting/ScriptValue.h"
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
 #include "support/ScriptedDialogs.h"
@@ -257,6 +258,70 @@ TEST(ScriptHost, RunawayScriptKeepsTheProgramAliveAndCanBeStopped)
     h.Home.Write("Scripts/deep.ops", "function F(n: Integer): Integer;\nbegin\n  Result := F(n + 1) + 1;\nend;\nbegin F(0); end.\n");
     h.Type("/runscript deep");
     EXPECT_TRUE(h.Has("deep.ops: Stack overflow")) << h.ShownTexts().back();
+}
+
+TEST(ScriptHost, AnObjectOfTheWrongKindIsAScriptErrorNotACast)
+{
+    TScriptHarness h;
+    struct TCase
+    {
+        const char* Call;
+        const char* Error;
+    } cases[] = {
+        {"TChannel.Create(MainForm, '#x').Name", "A server object expected, not TMainForm"},
+        {"BoolToStr(IsIgnored('a!b@c', TStringList.Create), True)", "A server object expected, not TStringList"},
+        {"BoolToStr(IsNotify('bob', TChannel.Create(Server, '#x')), True)", "A server object expected, not TChannel"},
+    };
+    for (const TCase& c : cases) {
+        h.Home.Write("Scripts/cast.ops", std::string("begin Print(") + c.Call + "); end.\n");
+        h.Type("/runscript cast");
+        EXPECT_TRUE(h.Has(std::string("cast.ops: ") + c.Error)) << c.Call << ": " << h.ShownTexts().back();
+    }
+    // The objects meant for them are taken as ever; nil is the script's own server.
+    h.Home.Write("Scripts/right.ops", "begin Print(TChannel.Create(Server, '#x').Name + TChannel.Create(nil, '#y').Name + "
+                                      "BoolToStr(IsIgnored('a!b@c', Server), True)); end.\n");
+    h.Type("/runscript right");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "#x#yFalse")) << h.ShownTexts().back();
+}
+
+TEST(ScriptHost, AScriptGrowingItsDataWithoutEndIsStoppedAtTheBoundAndTheProgramGoesOn)
+{
+    TScriptHarness h("[Scripts]\nMemoryLimit=16\n");
+    const size_t before = ScriptMemoryInUse();
+    struct TCase
+    {
+        const char* Name;
+        const char* Source;
+    } cases[] = {
+        {"list", "var l: TStringList;\nbegin\n  l := TStringList.Create;\n  while True do\n    l.Add('a line of text that takes some room');\nend.\n"},
+        {"local", "procedure Grow;\nvar l: TStringList;\nbegin\n  l := TStringList.Create;\n  while True do\n"
+                  "    l.Add('a line of text that takes some room');\nend;\nbegin\n  Grow;\nend.\n"},
+        {"text", "var s: string;\nbegin\n  s := 'x';\n  while True do\n    s := s + s;\nend.\n"},
+        {"append", "var s: string;\nbegin\n  while True do\n    s := s + 'abcdefgh';\nend.\n"},
+        {"array", "var a: array of string; n: Integer;\nbegin\n  n := 0;\n  while True do begin\n    n := n + 1;\n"
+                  "    SetLength(a, n);\n    a[n - 1] := 'item';\n  end;\nend.\n"},
+        {"once", "var s: string;\nbegin\n  s := StringOfChar('x', 100000000);\nend.\n"},
+    };
+    for (const TCase& c : cases) {
+        h.Home.Write(std::string("Scripts/") + c.Name + ".ops", c.Source);
+        h.Type(std::string("/runscript ") + c.Name);
+        EXPECT_TRUE(h.Has(std::string(c.Name) + ".ops: Out of memory: the data of the scripts would pass 16 MB"))
+            << c.Name << ": " << h.ShownTexts().back();
+        // What it built is let go.
+        EXPECT_EQ(ScriptMemoryInUse(), before) << c.Name;
+    }
+    EXPECT_EQ(TScriptHost::RunningCount(), 0);
+    // A script kept compiled between runs lets go of the data it held in its globals.
+    h.Type("/script var g: TStringList; begin g := TStringList.Create; while True do g.Add('kept in a global'); end.");
+    EXPECT_TRUE(h.Has("Out of memory: the data of the scripts would pass 16 MB")) << h.ShownTexts().back();
+    EXPECT_EQ(ScriptMemoryInUse(), before);
+    // A script within the bound runs as ever.
+    h.Home.Write("Scripts/fits.ops", "var l: TStringList; i: Integer;\nbegin\n  l := TStringList.Create;\n"
+                                     "  for i := 1 to 10000 do\n    l.Add('line ' + IntToStr(i));\n"
+                                     "  Print(IntToStr(l.Count) + ' ' + l[9999]);\nend.\n");
+    h.Type("/runscript fits");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "10000 line 10000")) << h.ShownTexts().back();
+    EXPECT_EQ(ScriptMemoryInUse(), before);
 }
 
 TEST(ScriptHost, ScriptWindowsAndGadgetsExistHeadless)
