@@ -7,9 +7,12 @@
 #include "windows/NickList.h"
 #include "windows/OpsPanel.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -101,6 +104,34 @@ TEST(OpsPanel, ButtonsRunOnTheSelectedNicksAndOperatorsOnlyButtonsNeedOps)
     EXPECT_FALSE(plain.Panel()->PanelVisible());
     TOpsChannel always("me", "[Misc]\nOpsPanel=1\n");
     EXPECT_TRUE(always.Panel()->PanelVisible());
+}
+
+// Kicked while the reason for a kick is asked for: the dialog's own event loop frees what was
+// closed meanwhile, but not the window whose button is still running its command.
+TEST(OpsPanel, AChannelWindowClosedDuringAButtonsPromptStaysUntilTheCommandIsOver)
+{
+    struct TKickedDuringPrompt : TScriptedDialogs
+    {
+        std::function<void()> During;
+        bool InputQuery(const std::string&, const std::string&, std::string& value) override
+        {
+            During();
+            value = "flooding";
+            return true;
+        }
+    } dialogs;
+    TOpsChannel op;
+    QPointer<TChildForm> chan = op.Chan();
+    dialogs.During = [&] {
+        op.H.Recv(":zed!z@h KICK #chan me :bye");
+        // What a modal dialog's loop does with windows closed while it is open.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    chan->NickList->SelectNick("zed");
+    op.Panel()->Click(2); // Kick User
+    EXPECT_TRUE(op.H.WaitSent("KICK #chan zed :flooding"));
+    EXPECT_EQ(op.H.Window("#chan"), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return chan.isNull(); }, 5000));
 }
 
 TEST(OpsPanel, EditsAreStoredAndComeBackWhenTheWindowIsMadeAgain)
