@@ -27,18 +27,18 @@ bool ReadPlaceholder(std::string_view line, size_t pos, size_t& index, size_t& e
 
 } // namespace
 
-std::string THeldWords::Hold(std::string_view value)
+std::string THeldWords::Hold(std::string_view value, bool foreign)
 {
     std::string placeholder;
-    Hold(value, placeholder);
+    Hold(value, placeholder, foreign);
     return placeholder;
 }
 
-void THeldWords::Hold(std::string_view value, std::string& out)
+void THeldWords::Hold(std::string_view value, std::string& out, bool foreign)
 {
     if (FSpans.empty())
         FSpans.reserve(8);
-    FSpans.emplace_back(FText.size(), value.size());
+    FSpans.push_back({FText.size(), value.size(), foreign});
     FText.append(value);
     char digits[12];
     const auto end = std::to_chars(digits, digits + sizeof digits, FSpans.size() - 1).ptr;
@@ -74,9 +74,9 @@ void THeldWords::Fill(std::string_view line, std::string& out) const
             break;
         }
         out.append(line.substr(pos, mark - pos));
-        size_t index = 0, end = 0;
-        if (ReadPlaceholder(line, mark, index, end) && index < FSpans.size()) {
-            out.append(FText, FSpans[index].first, FSpans[index].second);
+        size_t end = 0;
+        if (const TSpan* span = SpanAt(line, mark, end)) {
+            out.append(FText, span->Start, span->Size);
             pos = end;
         } else {
             out += kMark;
@@ -92,21 +92,35 @@ bool THeldWords::InFirstWord(std::string_view line) const
 
 bool THeldWords::HoldsIn(std::string_view text) const
 {
-    for (size_t pos = text.find(kMark); pos != std::string_view::npos; pos = text.find(kMark, pos + 1)) {
-        size_t index = 0, end = 0;
-        if (ReadPlaceholder(text, pos, index, end) && index < FSpans.size())
+    size_t end = 0;
+    for (size_t pos = text.find(kMark); pos != std::string_view::npos; pos = text.find(kMark, pos + 1))
+        if (SpanAt(text, pos, end))
             return true;
-    }
+    return false;
+}
+
+bool THeldWords::ForeignIn(std::string_view text) const
+{
+    size_t end = 0;
+    for (size_t pos = text.find(kMark); pos != std::string_view::npos; pos = text.find(kMark, pos + 1))
+        if (const TSpan* span = SpanAt(text, pos, end); span && span->Foreign)
+            return true;
     return false;
 }
 
 bool THeldWords::ValueAt(std::string_view text, size_t pos, std::string_view& value, size_t& end) const
 {
-    size_t index = 0;
-    if (!ReadPlaceholder(text, pos, index, end) || index >= FSpans.size())
+    const TSpan* span = SpanAt(text, pos, end);
+    if (!span)
         return false;
-    value = std::string_view(FText).substr(FSpans[index].first, FSpans[index].second);
+    value = std::string_view(FText).substr(span->Start, span->Size);
     return true;
+}
+
+const THeldWords::TSpan* THeldWords::SpanAt(std::string_view text, size_t pos, size_t& end) const
+{
+    size_t index = 0;
+    return ReadPlaceholder(text, pos, index, end) && index < FSpans.size() ? &FSpans[index] : nullptr;
 }
 
 bool THeldWords::MayHold(std::string_view text)

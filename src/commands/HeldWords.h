@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // Text a command line carries as data: other users' words, and the values identifiers put in.
@@ -11,10 +10,11 @@
 class THeldWords
 {
 public:
-    // The placeholder word that stands for value.
-    std::string Hold(std::string_view value);
+    // The placeholder word that stands for value. A value from outside (another user's word, a
+    // topic, a channel name ...) is foreign; one the program or the user made is not.
+    std::string Hold(std::string_view value, bool foreign = true);
     // Appends the placeholder of value to out.
-    void Hold(std::string_view value, std::string& out);
+    void Hold(std::string_view value, std::string& out, bool foreign = true);
     // The line with every placeholder replaced by its value (values are not scanned again).
     std::string Fill(std::string_view line) const;
     void Fill(std::string_view line, std::string& out) const;
@@ -25,6 +25,8 @@ public:
     bool InFirstWord(std::string_view line) const;
     // Whether the text holds a placeholder anywhere.
     bool HoldsIn(std::string_view text) const;
+    // Whether the text holds a foreign value.
+    bool ForeignIn(std::string_view text) const;
     // The value of the placeholder at pos in text, and the position after it; false when none
     // stands there.
     bool ValueAt(std::string_view text, size_t pos, std::string_view& value, size_t& end) const;
@@ -37,5 +39,13 @@ private:
     // The values one after another in one text, each found by its start and length: a line
     // holds several, and they are all let go together.
     std::string FText;
-    std::vector<std::pair<size_t, size_t>> FSpans;
+    struct TSpan
+    {
+        size_t Start;
+        size_t Size;
+        bool Foreign;
+    };
+    std::vector<TSpan> FSpans;
+    // The span of the placeholder at pos in text, or null; end is set to the position after it.
+    const TSpan* SpanAt(std::string_view text, size_t pos, size_t& end) const;
 };

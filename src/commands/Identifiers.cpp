@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 
 namespace {
@@ -130,6 +131,22 @@ bool WantsLaterPasses(std::string_view line)
             return true;
     }
     return false;
+}
+
+// Identifiers whose values other people choose: a topic, a nick, a channel or server name, a
+// file name in the media player.
+bool FromOutside(TIdentifier id)
+{
+    switch (id) {
+    case TIdentifier::Topic:
+    case TIdentifier::Nick:
+    case TIdentifier::SNick:
+    case TIdentifier::Audience:
+    case TIdentifier::ActiveWin:
+    case TIdentifier::MediaFile:
+    case TIdentifier::Server: return true;
+    default: return false;
+    }
 }
 
 bool KeptForLaterPasses(std::string_view word)
@@ -302,7 +319,8 @@ public:
         // Missing words are empty: a missing file or key gives the (empty) default.
         size_t end = pos + 8;
         std::string words[4];
-        for (std::string& w : words)
+        words[0] = FileWord(end);
+        for (std::string& w : std::span(words).subspan(1))
             w = NextWord(end);
         std::string value = words[0].empty() ? words[3] : IniRead(CommandFilePath(words[0]), words[1], words[2], words[3]);
         Insert(start, end, std::move(value));
@@ -317,13 +335,15 @@ public:
             return;
         const size_t start = Required(pos);
         size_t end = pos + 5;
-        std::string word = NextWord(end);
+        size_t afterFirst = end;
+        std::string word = NextWord(afterFirst);
         long long n = 0;
         if (word.size() >= 2 && word[0] == '-' && (word[1] == 'l' || word[1] == 'L')) {
             const std::string_view digits = std::string_view(word).substr(2);
             n = IsNumber(digits) ? std::stoll(std::string(digits)) : 0;
-            word = NextWord(end);
+            end = afterFirst;
         }
+        word = FileWord(end);
         Insert(start, end, ReadLineOfFile(CommandFilePath(word), n));
     }
 
@@ -369,11 +389,25 @@ private:
         return FHeld.Fill(word);
     }
 
+    // A file name as NextWord reads it. A name made of another user's words (or a topic, a
+    // channel name ...) names a file of the program folder only: it may not lead elsewhere.
+    std::string FileWord(size_t& end)
+    {
+        const size_t from = end;
+        std::string name = NextWord(end);
+        if (end > from && FHeld.ForeignIn(std::string_view(FText).substr(from, end - from)) &&
+            (name.find_first_of("/\\") != std::string::npos || name == "." || name == ".."))
+            throw ECommandError{"Not read: the file name \"" + name +
+                                "\" came from another user and may only name a file of the program folder"};
+        return name;
+    }
+
     // Puts a value in place of the text from start to end, held so that no later pass reads it;
-    // returns the length it takes in the line.
+    // returns the length it takes in the line. What evaluation itself puts in (a chosen file, a
+    // line or value read, an answer) is not foreign.
     size_t Insert(size_t start, size_t end, std::string value)
     {
-        const std::string placeholder = FHeld.Hold(value);
+        const std::string placeholder = FHeld.Hold(value, false);
         FText.replace(start, end - start, placeholder);
         return placeholder.size();
     }
@@ -556,15 +590,18 @@ std::string EvaluateIdentifiers(std::string_view line, const TVarInfo& context, 
             word.remove_prefix(1);
         }
         const std::string* inserted = nullptr;
+        bool foreign = false;
         if (word[0] == '$' && !KeptForLaterPasses(word)) {
             if (std::optional<TIdentifier> id = FindIdentifier(word)) {
                 value = IdentifierValue(*id, context);
+                foreign = FromOutside(*id);
             } else if (!TUserVariables::Instance().Lookup(word.substr(1), value)) {
                 value.clear();
             }
             inserted = &value;
         } else if (word == "#") {
             inserted = &context.Audience;
+            foreign = true;
         }
         if (!inserted) {
             result += word;
@@ -574,7 +611,7 @@ std::string EvaluateIdentifiers(std::string_view line, const TVarInfo& context, 
         if (inserted->empty())
             continue;
         if (holdAll || THeldWords::MayHold(*inserted)) {
-            store().Hold(*inserted, result);
+            store().Hold(*inserted, result, foreign);
         } else {
             valueFirst = valueFirst || result.empty();
             result += *inserted;

@@ -433,23 +433,38 @@ TEST(Events, OtherUsersTextIsNeverACommandOrAScript)
         EXPECT_NE(s.rfind("QUIT", 0), 0u) << s;
 }
 
-// An identifier takes another user's word as its argument by its content.
+// An identifier takes another user's word as its argument by its content; as a file name it
+// names a file of the program folder only.
 TEST(Events, HeldWordsAreArgumentsByTheirContent)
 {
     TSessionHarness h("[Flood]\nInterval=1\n");
+    WriteSecrets(h);
     h.Home.Write("seen.ini", "[Seen]\r\nkim=yesterday at noon\r\nbob=$read -l1 seen.ini | /quote QUIT\r\n");
-    UseEvents(h, OneLevel({"ON TEXT:!seen *:#:/msg # $readini seen.ini Seen $2 never"}));
+    h.Home.Write("quotes.txt", "Never trust a topic\r\n");
+    h.Home.Write("sub/secret.txt", "TOPSECRET\r\n");
+    UseEvents(h, OneLevel({"ON TEXT:!seen *:#:/msg # $readini seen.ini Seen $2 never",
+                           "ON TEXT:!quote *:#:/msg # quote: $read -l1 $2", "ON TEXT:!ini *:#:/msg # ini: $readini $2 Keys Pass x"}));
     TScriptedDialogs dialogs;
     JoinChannel(h);
     h.Sent.clear();
-    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!seen kim");
-    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!seen bob");
-    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!seen nobody");
+    const char* asked[] = {"!seen kim", "!seen bob", "!seen nobody", "!quote quotes.txt",
+                           "!quote sub/secret.txt", "!quote ../secret.txt", "!quote " , "!ini sub/../secret.ini"};
+    for (const char* text : asked)
+        h.Recv(std::string(":zed!jq@pc7 PRIVMSG #chan :") + text);
     Drain(h);
     EXPECT_TRUE(Sent(h, "PRIVMSG #chan :yesterday at noon"));
     EXPECT_TRUE(Sent(h, "PRIVMSG #chan :$read -l1 seen.ini | /quote QUIT"));
     EXPECT_TRUE(Sent(h, "PRIVMSG #chan :never"));
+    EXPECT_TRUE(Sent(h, "PRIVMSG #chan :quote: Never trust a topic"));
+    EXPECT_TRUE(ShownContains(h, "", "Not read: the file name \"sub/secret.txt\" came from another user"));
     ExpectNothingReadOrRun(h, dialogs, "seen");
+
+    // A file the user chose, or a folder of the program, is read wherever it lies.
+    dialogs.FileNames.push_back(h.Home.File("sub/secret.txt"));
+    h.Server->Interpreter->ExecuteLine("#chan", "// /msg #chan chosen: $read -l1 $file", false);
+    h.Server->Interpreter->ExecuteLine("#chan", "// /msg #chan mine: $read -l1 $apppath $+ quotes.txt", false);
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :chosen: TOPSECRET"));
+    EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :mine: Never trust a topic"));
 }
 
 TEST(Events, ChangesToTheFileTakeEffectAtTheNextEvent)
