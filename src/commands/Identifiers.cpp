@@ -427,10 +427,16 @@ class TLocalHeld
 public:
     ~TLocalHeld()
     {
-        if (FSpare) {
-            Spare().Store.Clear();
-            Spare().InUse = false;
+        if (!FSpare)
+            return;
+        // Room for ordinary lines is kept; what an unusually long one took is let go.
+        constexpr size_t kKeep = 64 * 1024;
+        if (Spare().Buffer.capacity() > kKeep) {
+            Spare().Buffer = std::string();
+            Spare().Store = THeldWords();
         }
+        Spare().Store.Clear();
+        Spare().InUse = false;
     }
 
     THeldWords& Store()
