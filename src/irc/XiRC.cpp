@@ -1,6 +1,7 @@
 #include "irc/XiRC.h"
 
 #include "irc/IrcTransport.h"
+#include "irc/MessageSplit.h"
 #include "irc/SslIntercept.h"
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
@@ -38,6 +39,27 @@ std::string Concat(std::initializer_list<std::string_view> parts)
     return s;
 }
 
+
+// How much of an outgoing line fits IRC's limit with its CR LF. Message tags have room of
+// their own (4096 bytes); a cut never falls inside a UTF-8 sequence.
+size_t FittingLength(std::string_view line)
+{
+    constexpr size_t MaxTagBytes = 4096;
+    size_t tags = 0;
+    if (!line.empty() && line.front() == '@') {
+        const size_t space = line.find(' ');
+        tags = space == std::string_view::npos ? line.size() : space + 1;
+        if (tags > MaxTagBytes)
+            return 0; // no server takes such tags; the line goes out empty
+    }
+    const size_t limit = tags + kIrcLineLimit - 2;
+    if (line.size() <= limit)
+        return line.size();
+    size_t cut = limit;
+    for (int back = 0; back < 3 && cut > tags && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return cut;
+}
 
 } // namespace
 
@@ -187,10 +209,25 @@ void TXiRC::LinkEstablished()
     SendLine(Concat({"USER ", UserInfo.Nick, " ", email, " LOCALHOST :", UserInfo.UserName}), false);
     if (!self)
         return;
+    // A server that stalls before its welcome would otherwise be waited on for ever.
+    if (RegistrationTimeout > 0) {
+        const unsigned registration = ++FRegistrationGeneration;
+        QTimer::singleShot(RegistrationTimeout, this, [this, registration] { RegistrationTimedOut(registration); });
+    }
     if (FLoopback)
         Pump();
     else
         SchedulePump();
+}
+
+void TXiRC::RegistrationTimedOut(unsigned registration)
+{
+    if (registration != FRegistrationGeneration || FLink != TLink::Established || ConnState != 1)
+        return;
+    const int seconds = (RegistrationTimeout + 999) / 1000;
+    AttemptFailed(Concat({"The server did not complete the registration within ", std::to_string(seconds),
+                          seconds == 1 ? " second" : " seconds", "; connection closed"}),
+                  !FLoopback); // a loopback has nowhere to try again
 }
 
 void TXiRC::ConnectLoopback(std::function<void(std::string_view)> writer)
@@ -231,6 +268,7 @@ void TXiRC::CloseLink()
     }
     FLoopback = nullptr;
     FLink = TLink::Idle;
+    ++FRegistrationGeneration;
     FInput.Clear();
     // A time-out of the exchange must not outlive its connection.
     FSaslState = TSaslState::Off;
@@ -374,6 +412,17 @@ bool TXiRC::WriteNow(std::string_view line)
                 c = ' ';
         line = cleaned;
     }
+    // Whatever a stored file or a script asked for, no line is longer than IRC allows: a server
+    // stops reading a client that sends one (or cuts it where it likes).
+    if (const size_t fit = FittingLength(line); fit < line.size()) {
+        QPointer<TXiRC> self(this);
+        if (OnServerError)
+            OnServerError(Concat({"A line longer than IRC's 512 bytes was cut: ",
+                                  line.substr(0, std::min<size_t>(fit, 60)), "..."}));
+        if (!self)
+            return false;
+        line = line.substr(0, fit);
+    }
     const char* failure = nullptr;
     if (FLoopback) {
         FLoopback(line);
@@ -428,8 +477,7 @@ bool TXiRC::SendLine(std::string_view line, bool queued)
 
 void TXiRC::PacerTick()
 {
-    auto& queue = FPacer.Queue();
-    if (queue.empty())
+    if (FPacer.Empty())
         return;
     if (!LinkUsable()) {
         if (FLink == TLink::Established && FPeerClosed && !FInput.Empty())
@@ -442,14 +490,15 @@ void TXiRC::PacerTick()
         if (FLink != TLink::Attempting)
             Disconnect();
         if (self)
-            FPacer.Queue().clear();
+            FPacer.Clear();
         return;
     }
-    std::string line = std::move(queue.front());
-    queue.pop_front();
+    std::string line;
+    if (!FPacer.TakeNext(line))
+        return;
     QPointer<TXiRC> self(this);
     if (!WriteNow(line) && self)
-        FPacer.Queue().clear();
+        FPacer.Clear();
 }
 
 void TXiRC::SetSendInterval(int ms)
@@ -504,9 +553,14 @@ void TXiRC::SendCTCP(std::string_view target, std::string_view word, std::string
     SendPrivMsg(target, Concat({"\x01", UpperAscii(word), " ", text, "\x01"}));
 }
 
+std::string TXiRC::CTCPReplyLine(std::string_view target, std::string_view word, std::string_view text)
+{
+    return Concat({"NOTICE ", target, " :\x01", UpperAscii(word), " ", text, "\x01"});
+}
+
 void TXiRC::SendCTCPReply(std::string_view target, std::string_view word, std::string_view text)
 {
-    SendNotice(target, Concat({"\x01", UpperAscii(word), " ", text, "\x01"}));
+    SendLine(CTCPReplyLine(target, word, text), true);
 }
 
 void TXiRC::OfferDCCChat(std::string_view nick, int port)

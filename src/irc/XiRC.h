@@ -218,7 +218,15 @@ public:
     void SetSendInterval(int ms);
     const std::deque<std::string>& SendQueue() const { return FPacer.Queue(); }
     // Lines still waiting for the pacer are dropped (FLUSH).
-    void ClearSendQueue() { FPacer.Queue().clear(); }
+    void ClearSendQueue() { FPacer.Clear(); }
+    // An automatic answer to a peer (CTCP replies, DCC negotiation): paced behind every own line,
+    // at a rate and in a number of its own (TSendPacer). Dropped when too many wait.
+    using TAutoResult = TSendPacer::TAutoResult;
+    TAutoResult SendAutomatic(std::string_view line) { return FPacer.QueueAutomatic(line); }
+    const std::deque<std::string>& AutomaticQueue() const { return FPacer.AutoQueue(); }
+    // Time allowed from the connection until the server's welcome; then the attempt fails and
+    // the next one follows as for any failed attempt.
+    int RegistrationTimeout = 60000;
 
     // One received line (without its line end).
     void ProcessLine(std::string_view line);
@@ -234,6 +242,8 @@ public:
     void ChangeTopic(std::string_view channel, std::string_view topic);
     void SendCTCP(std::string_view target, std::string_view word, std::string_view text);
     void SendCTCPReply(std::string_view target, std::string_view word, std::string_view text);
+    // The NOTICE line of a CTCP reply.
+    static std::string CTCPReplyLine(std::string_view target, std::string_view word, std::string_view text);
     void OfferDCCChat(std::string_view nick, int port);
     void OfferDCCSend(std::string_view nick, std::string_view file, bool fast, int port, uint64_t size);
 
@@ -273,6 +283,7 @@ private:
     bool LinkUsable() const;
     bool WriteNow(std::string_view line);
     void PacerTick();
+    void RegistrationTimedOut(unsigned generation);
     void SchedulePump();
     void Pump();
     void ProcessPumpedLine();
@@ -339,4 +350,5 @@ private:
     TSaslChallenge FSaslChallenge;
     bool FSaslAnswered = false;   // the credentials went out
     unsigned FSaslGeneration = 0; // ends the time-out of an earlier step
+    unsigned FRegistrationGeneration = 0; // ends the registration time-out of an earlier link
 };

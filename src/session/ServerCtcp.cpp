@@ -127,6 +127,24 @@ void TServerForm::ShowCtcpLine(const std::string& text)
     ShowSeparator();
 }
 
+void TServerForm::SendAutomatic(const std::string& line)
+{
+    if (FSock->SendAutomatic(line) != TXiRC::TAutoResult::DroppedFirst)
+        return;
+    ShowError("Too many automatic replies are waiting to be sent (" + std::to_string(TSendPacer::MaxAutoLines) +
+              "): CTCP and DCC answers are dropped until they have gone out");
+}
+
+void TServerForm::ForgetIdleFloodRecords()
+{
+    // A record idle longer than the window counts as a fresh one, so it can go: the table holds
+    // only the nicks of the last few seconds however many nicks ever asked.
+    const int64_t before = UnixTime() - std::max(Settings.CFMaxTime, 0);
+    for (auto it = CTCPFloodTable.begin(); it != CTCPFloodTable.end();)
+        it = it->second.LastTime < before ? CTCPFloodTable.erase(it) : std::next(it);
+    FFloodSweepAt = std::max<size_t>(256, CTCPFloodTable.size() * 2);
+}
+
 bool TServerForm::CTCPFloodPasses(const std::string& nick, const std::string& address)
 {
     static QElapsedTimer ticks = [] {
@@ -134,14 +152,17 @@ bool TServerForm::CTCPFloodPasses(const std::string& nick, const std::string& ad
         t.start();
         return t;
     }();
+    const int maxFlood = Settings.CFMaxFlood;
+    const int maxTime = Settings.CFMaxTime;
+    // Without a limit there is nothing to count, and nothing is kept.
+    if (maxFlood <= 0 || maxTime <= 0)
+        return true;
+    if (CTCPFloodTable.size() >= FFloodSweepAt)
+        ForgetIdleFloodRecords();
     auto [it, created] = CTCPFloodTable.try_emplace(nick);
     TCTCPFloodRecord& r = it->second;
     if (created)
         r.Count = 1;
-    const int maxFlood = Settings.CFMaxFlood;
-    const int maxTime = Settings.CFMaxTime;
-    if (maxFlood <= 0 || maxTime <= 0)
-        return true;
     const int64_t now = UnixTime();
     const bool recent = r.LastTime >= now - maxTime;
     if (r.Count >= maxFlood && recent) {
@@ -184,23 +205,24 @@ void TServerForm::FSockCTCPRequest(std::string_view fromView, std::string_view a
     if (word == "ACTION")
         return;
     auto report = [&] { ShowCtcpLine(Format("[CTCP %s] %s (%s)", word, from, address)); };
+    auto reply = [&](const std::string& text) { SendAutomatic(TXiRC::CTCPReplyLine(from, word, text)); };
     const TReplies& info = FSock->CTCPInfo;
     if (word == "VERSION") {
-        FSock->SendCTCPReply(from, word, info.Version);
+        reply(info.Version);
         report();
         return;
     }
     report();
     if (word == "FINGER")
-        FSock->SendCTCPReply(from, word, info.Finger);
+        reply(info.Finger);
     else if (word == "USERINFO")
-        FSock->SendCTCPReply(from, word, info.UserInfo);
+        reply(info.UserInfo);
     else if (word == "CLIENTINFO")
-        FSock->SendCTCPReply(from, word, info.ClientInfo);
+        reply(info.ClientInfo);
     else if (word == "PING" || word == "ERROR")
-        FSock->SendCTCPReply(from, word, request);
+        reply(request);
     else if (word == "TIME")
-        FSock->SendCTCPReply(from, word, FormatDateTime("ddd mmm d h:nn:ss yyyy", QDateTime::currentDateTime()));
+        reply(FormatDateTime("ddd mmm d h:nn:ss yyyy", QDateTime::currentDateTime()));
 }
 
 void TServerForm::FSockCTCPReply(std::string_view fromView, std::string_view addressView, std::string_view ctcp,
@@ -263,10 +285,11 @@ void TServerForm::FSockDCC(std::string_view nickView, std::string_view addressVi
         ShowSeparator();
     };
 
+    const bool known = type == "CHAT" || type == "SEND" || type == "TSEND" || type == "RESUME" || type == "ACCEPT";
+    // Offers and resume requests are requests like any CTCP: a burst of them is a flood.
+    if (known && Settings.CTCPFloodEnable && !CTCPFloodPasses(nick, address))
+        return;
     if (type == "CHAT" || type == "SEND" || type == "TSEND") {
-        // Offers are requests like any CTCP: a burst of them is a flood.
-        if (Settings.CTCPFloodEnable && !CTCPFloodPasses(nick, address))
-            return;
         const auto ip = OfferAddress(word(2));
         const auto port = OfferPort(word(3));
         if (!ip || !port) {
@@ -299,14 +322,13 @@ void TServerForm::FSockDCC(std::string_view nickView, std::string_view addressVi
         if (!entry)
             return;
         if (position >= entry->Size) {
-            FSock->SendLine("NOTICE " + nick + " :\x01" "ERRMSG Requested offset is past EOF.\x01", false);
+            SendAutomatic("NOTICE " + nick + " :\x01" "ERRMSG Requested offset is past EOF.\x01");
             return;
         }
         entry->StartOffset = entry->Position = entry->Acknowledged = position;
         if (entry->File)
             entry->File->seek(position);
-        FSock->SendLine("PRIVMSG " + nick + " :\x01" "DCC ACCEPT file.ext " + word(2) + " " + std::to_string(position) + "\x01",
-                        false);
+        SendAutomatic("PRIVMSG " + nick + " :\x01" "DCC ACCEPT file.ext " + word(2) + " " + std::to_string(position) + "\x01");
         return;
     }
     if (type == "ACCEPT") {
@@ -321,7 +343,7 @@ void TServerForm::FSockDCC(std::string_view nickView, std::string_view addressVi
         if (!entry)
             return;
         if (!position || *position != entry->StartOffset) {
-            FSock->SendLine("NOTICE " + nick + " :\x01" "ERRMSG That's not the offset I requested.\x01", false);
+            SendAutomatic("NOTICE " + nick + " :\x01" "ERRMSG That's not the offset I requested.\x01");
             return;
         }
         if (DCCManager().Resume(entry) && Settings.GetHandler == 0)
@@ -420,9 +442,8 @@ void TServerForm::AcceptFileOffer(const std::string& nick, const std::string& ad
             return;
         if (have > 0 && have < *size && choice == TDialogs::mrYes) {
             DCCManager().PrepareResume(kind, ip, port, *size, have, this, nick, path);
-            FSock->SendLine("PRIVMSG " + nick + " :\x01" "DCC RESUME " + Quoted(offered.empty() ? name : offered) + " " +
-                                std::to_string(port) + " " + std::to_string(have) + "\x01",
-                            false);
+            SendAutomatic("PRIVMSG " + nick + " :\x01" "DCC RESUME " + Quoted(offered.empty() ? name : offered) + " " +
+                          std::to_string(port) + " " + std::to_string(have) + "\x01");
             return;
         }
         path = FreePath(folder, QFileInfo(QString::fromStdString(path)).fileName().toStdString());

@@ -252,8 +252,10 @@ void TServerForm::ConnectButtonClick()
 
 void TServerForm::Connect()
 {
-    SetButtons(ConnectEnabled, true);
     NickFallbackCounter = 2;
+    if (!CheckIdentity())
+        return;
+    SetButtons(ConnectEnabled, true);
     FSock->Connect();
 }
 
@@ -295,8 +297,10 @@ void TServerForm::ConnectTo(const std::string& host, int port, const std::string
     PortList = portList;
     ShowStatus("Connecting to " + host + " on port " + std::to_string(port));
     ShowStatus("Host is " + FSock->LocalHostName() + " (" + FSock->LocalIP() + ")");
-    SetButtons(ConnectEnabled, true);
     NickFallbackCounter = 2;
+    if (!CheckIdentity())
+        return;
+    SetButtons(ConnectEnabled, true);
     FSock->Connect();
 }
 
@@ -433,14 +437,12 @@ void TServerForm::FSockServerMsg(std::string_view text)
 {
     FireEvent("ON SNOTICE", std::string(text), "", "", "");
     if (text == "All NickNames in Use") {
-        const int nickCount = IniCached(Profile)->ReadInteger("Main", "NickCount", 0);
-        if (nickCount < NickFallbackCounter) {
+        const std::string nick = NextUsableProfileNick();
+        if (nick.empty()) {
             FSock->Disconnect();
             return;
         }
-        const std::string key = "Nick" + std::to_string(NickFallbackCounter);
-        FSock->SendLine("NICK " + IniCached(Profile)->ReadString("Main", key, key), false);
-        ++NickFallbackCounter;
+        FSock->SendLine("NICK " + nick, false);
         return;
     }
     if (text.rfind("Closing Link", 0) == 0) {
@@ -560,6 +562,7 @@ void TServerForm::IALTimerTimer()
 {
     PurgeAddresses(120000);
     ExpireUserhosts();
+    ForgetIdleFloodRecords();
 }
 
 // Forgets the addresses not refreshed for minAgeMs, except keep's and those of nicks still in

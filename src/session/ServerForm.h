@@ -347,7 +347,12 @@ public:
         int64_t LastTime = 0; // Unix seconds of the last counted request
         bool Flagged = false; // already put on the ignore list for flooding
     };
+    // Records idle longer than the flood window are forgotten (ForgetIdleFloodRecords).
     std::map<std::string, TCTCPFloodRecord> CTCPFloodTable; // nick as received
+    void ForgetIdleFloodRecords();
+    // An automatic answer to a peer, through the pacer behind the user's own lines; when too
+    // many wait it is dropped, and the first one dropped is told in this window.
+    void SendAutomatic(const std::string& line);
     void FSockCTCPRequest(std::string_view from, std::string_view address, std::string_view ctcp,
                           std::string_view request);
     void FSockCTCPReply(std::string_view from, std::string_view address, std::string_view ctcp, std::string_view reply);
@@ -419,6 +424,13 @@ private:
     void ExpireUserhosts();
     void CreateServices();
     void SetButtons(bool connect, bool disconnect);
+    // Before connecting: an unusable stored nick, user name or real name is reported and the
+    // next nick of the profile (or a default) takes its place; without any usable nick the
+    // connection dialog is offered. False when there is still no nick to connect with.
+    bool CheckIdentity(bool dialogOffered = false);
+    // The next nick of the profile's list (NickFallbackCounter on) that can be used; empty at
+    // its end. Unusable ones on the way are reported.
+    std::string NextUsableProfileNick();
     void AnnounceConnect();
     // Reconnection, rejoining and what a disconnection clears (ServerReconnect.cpp).
     void CreateReconnect();
@@ -437,5 +449,6 @@ private:
     // address -> lower-cased nicks of AddressList holding it
     std::unordered_map<std::string, std::set<std::string>> FAddressIndex;
     size_t FAddressPurgeAt = MaxAddresses;
+    size_t FFloodSweepAt = 256; // flood-table size at which idle records are looked for
     std::set<std::string> FRefusedCertificates; // fingerprints the user declined
 };

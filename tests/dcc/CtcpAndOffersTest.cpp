@@ -160,11 +160,11 @@ TEST(DCCOffers, ResumeIsNegotiatedBothWays)
     ASSERT_TRUE(send);
     const std::string port = std::to_string(send->ListeningPort);
     c.H.Recv(":zed!z@pc7 PRIVMSG me :\x01" "DCC RESUME up.bin " + port + " 2000\x01");
-    EXPECT_TRUE(c.H.ExpectSent("NOTICE zed :\x01" "ERRMSG Requested offset is past EOF.\x01"));
+    EXPECT_TRUE(c.H.WaitSent("NOTICE zed :\x01" "ERRMSG Requested offset is past EOF.\x01"));
     c.H.Recv(":other!o@pc8 PRIVMSG me :\x01" "DCC RESUME up.bin " + port + " 1000\x01");
     EXPECT_EQ(send->StartOffset, 0); // not the nick it was offered to
     c.H.Recv(":zed!z@pc7 PRIVMSG me :\x01" "DCC RESUME up.bin " + port + " 1000\x01");
-    EXPECT_TRUE(c.H.ExpectSent("PRIVMSG zed :\x01" "DCC ACCEPT file.ext " + port + " 1000\x01"));
+    EXPECT_TRUE(c.H.WaitSent("PRIVMSG zed :\x01" "DCC ACCEPT file.ext " + port + " 1000\x01"));
     EXPECT_EQ(send->StartOffset, 1000);
     EXPECT_EQ(send->Position, 1000);
 
@@ -172,11 +172,11 @@ TEST(DCCOffers, ResumeIsNegotiatedBothWays)
     QDir().mkpath(QString::fromStdString(GetPath()));
     c.H.Home.Write("Downloads/down.bin", "abc");
     c.H.Recv(":zed!z@pc7 PRIVMSG me :\x01" "DCC SEND down.bin 2130706433 9 10\x01");
-    EXPECT_TRUE(c.H.ExpectSent("PRIVMSG zed :\x01" "DCC RESUME down.bin 9 3\x01"));
+    EXPECT_TRUE(c.H.WaitSent("PRIVMSG zed :\x01" "DCC RESUME down.bin 9 3\x01"));
     TDCCEntry* receive = manager.Entries().back().get();
     EXPECT_EQ(receive->State, TDCCEntry::dsResumeWait);
     c.H.Recv(":zed!z@pc7 PRIVMSG me :\x01" "DCC ACCEPT file.ext 9 2\x01");
-    EXPECT_TRUE(c.H.ExpectSent("NOTICE zed :\x01" "ERRMSG That's not the offset I requested.\x01"));
+    EXPECT_TRUE(c.H.WaitSent("NOTICE zed :\x01" "ERRMSG That's not the offset I requested.\x01"));
     EXPECT_EQ(receive->State, TDCCEntry::dsResumeWait);
     c.H.Recv(":zed!z@pc7 PRIVMSG me :\x01" "DCC ACCEPT file.ext 9 3\x01");
     EXPECT_NE(receive->State, TDCCEntry::dsResumeWait);

@@ -3,6 +3,7 @@
 #include "commands/Popups.h"
 #include "events/EventEngine.h"
 #include "events/EventMask.h"
+#include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
 #include "support/ScriptedDialogs.h"
@@ -49,6 +50,9 @@ void Drain(TSessionHarness& h)
     const std::string marker = "PING :drained" + std::to_string(++n);
     h.Server->SendLine(marker);
     ASSERT_TRUE(h.WaitSent(marker));
+    // Automatic answers wait behind own lines, in a queue of their own.
+    const TXiRC& sock = *h.Server->FSock;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sock.AutomaticQueue().empty(); }, 15000));
 }
 
 bool Sent(const TSessionHarness& h, const std::string& line)
