@@ -257,15 +257,7 @@ void BM_ProgramFlood(benchmark::State& state)
             file.write(QByteArray::fromStdString(EventsFile()));
         }
         QProcess nimbal;
-        nimbal.setStandardOutputFile(QProcess::nullDevice());
-        QStringList arguments{QStringLiteral("--home"), home.path(), launch.fileName()};
-        if (!gui)
-            arguments.prepend(QStringLiteral("--headless"));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (gui)
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        nimbal.setProcessEnvironment(env);
-        nimbal.start(QStringLiteral(NIMBAL_BINARY), arguments);
+        StartProgram(nimbal, BenchBinary(), home.path(), launch.fileName(), gui);
         if (!server.waitForNewConnection(30000)) {
             state.SkipWithError("the client did not connect");
             return;
