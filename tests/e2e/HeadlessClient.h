@@ -31,6 +31,7 @@ public:
     // Ends the program with /exit and waits; true when it stopped by itself with code 0.
     bool Exit();
     const std::vector<std::string>& Output() const { return FLines; }
+    qint64 Pid() const { return FProcess.processId(); }
     std::string Transcript() const;
 
 private:
