@@ -182,18 +182,18 @@ template <class F> void TInterpreter::Holding(THeldWords* held, F&& run)
 }
 
 bool TInterpreter::ExecuteHolding(const std::string& target, const std::string& line, THeldWords& held, bool evaluate,
-                                  const TVarInfo* evaluateIn, bool* ran)
+                                  const std::string* evaluateFor, bool* ran)
 {
     const uint64_t before = FCommandsRun;
     bool ok = true;
     const TServerForm::TWaitHold hold(FOwner);
     Holding(&held, [&] {
         if (FDepth > 0) {
-            Execute(target, line, evaluate, evaluateIn); // an enclosing line reports the error
+            Execute(target, line, evaluate, evaluateFor); // an enclosing line reports the error
             return;
         }
         try {
-            Execute(target, line, evaluate, evaluateIn);
+            Execute(target, line, evaluate, evaluateFor);
         } catch (const ECommandError& e) {
             FDepth = 0;
             ReportError(e.Message);
@@ -205,7 +205,7 @@ bool TInterpreter::ExecuteHolding(const std::string& target, const std::string& 
     return ok;
 }
 
-void TInterpreter::Execute(const std::string& target, std::string line, bool evaluate, const TVarInfo* evaluateIn)
+void TInterpreter::Execute(const std::string& target, std::string line, bool evaluate, const std::string* evaluateFor)
 {
     if (line.empty())
         return;
@@ -227,7 +227,7 @@ void TInterpreter::Execute(const std::string& target, std::string line, bool eva
     if (evaluate) {
         size_t bar;
         while ((bar = line.find(" |")) != std::string::npos) {
-            Execute(target, line.substr(0, bar), true, evaluateIn);
+            Execute(target, line.substr(0, bar), true, evaluateFor);
             line.erase(0, bar + 2);
         }
         size_t start = line.find_first_not_of(" |");
@@ -250,7 +250,11 @@ void TInterpreter::Execute(const std::string& target, std::string line, bool eva
         how.Held = held;
         how.HoldAll = keepHeld;
         bool halted = false;
-        line = ::EvaluateIdentifiers(line, evaluateIn ? *evaluateIn : context, halted, &how);
+        // Made for each command: one before it may have closed a window of the other target.
+        std::optional<TVarInfo> other;
+        if (evaluateFor && *evaluateFor != target)
+            other = MakeContext(*evaluateFor);
+        line = ::EvaluateIdentifiers(line, other ? *other : context, halted, &how);
         if (halted)
             return;
         insertedFirst = how.InsertedFirst;

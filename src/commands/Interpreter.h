@@ -64,12 +64,12 @@ public:
     void ExecuteWithParameters(const std::string& parameters, const std::string& target, const std::string& text);
     // Runs a line as ExecuteLine does, with other users' words held out of evaluation: they
     // are put in after each command is evaluated, and a command whose word holds them is said
-    // as plain text. Also for the aliases it calls. Evaluation takes evaluateIn as its context
+    // as plain text. Also for the aliases it calls. Evaluation takes the context of evaluateFor
     // when given (the line still runs for target). ran tells whether a command of the line
     // got past its evaluation. Returns false when an error ended the line (it has been
     // reported).
     bool ExecuteHolding(const std::string& target, const std::string& line, THeldWords& held, bool evaluate = true,
-                        const TVarInfo* evaluateIn = nullptr, bool* ran = nullptr);
+                        const std::string* evaluateFor = nullptr, bool* ran = nullptr);
 
     // Replaces identifiers in a line; sets halted when the line must not run.
     std::string EvaluateIdentifiers(const std::string& line, TVarInfo& context, bool& halted);
@@ -96,7 +96,7 @@ public:
     void RunOutermost(const std::function<void()>& run);
 
 private:
-    void Execute(const std::string& target, std::string line, bool evaluate, const TVarInfo* evaluateIn = nullptr);
+    void Execute(const std::string& target, std::string line, bool evaluate, const std::string* evaluateFor = nullptr);
     // Runs with held as the line's held text, restoring the one before.
     template <class F> void Holding(THeldWords* held, F&& run);
     void Dispatch(TVarInfo& context, const std::string& line, const std::string& unevaluated);

@@ -572,11 +572,8 @@ public:
                                                          : std::string();
         // Evaluated once, command by command as the line runs: in the event's context, or for
         // the events without their own evaluation in the window the line runs in.
-        if (Info.Evaluate && !FContext)
-            FContext = std::make_unique<TVarInfo>(Server.Interpreter->MakeContext(Target));
         bool ran = false;
-        if (!Server.Interpreter->ExecuteHolding(where, command, held, true, Info.Evaluate ? FContext.get() : nullptr,
-                                                &ran))
+        if (!Server.Interpreter->ExecuteHolding(where, command, held, true, Info.Evaluate ? &Target : nullptr, &ran))
             Failed = true;
         if (suppress && ran)
             Continue = false;
@@ -677,7 +674,6 @@ public:
     }
 
 private:
-    std::unique_ptr<TVarInfo> FContext;
     std::optional<bool> FOperator;
     std::optional<int> FWindowKind;
 };
