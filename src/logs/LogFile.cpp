@@ -1,6 +1,7 @@
 #include "logs/LogFile.h"
 
 #include "settings/DataFolders.h"
+#include "settings/WriteBytes.h"
 #include "text/DateTimeFormat.h"
 #include "text/HashTable.h"
 #include "text/TextUtils.h"
@@ -59,12 +60,19 @@ bool TLogFile::WriteText(std::string_view text)
 {
     FLine.assign(text);
     FLine += "\r\n";
-    return FFile.write(FLine.data(), qint64(FLine.size())) == qint64(FLine.size());
+    return Write(FLine);
+}
+
+bool TLogFile::Write(const std::string& bytes)
+{
+    int64_t written = 0;
+    FWriteError.clear();
+    return WriteBytes(FFile, bytes.data(), int64_t(bytes.size()), written, FWriteError);
 }
 
 std::string TLogFile::ErrorString() const
 {
-    return FFile.errorString().toStdString();
+    return FWriteError.empty() ? FFile.errorString().toStdString() : FWriteError;
 }
 
 TLogFile* OpenLogFile(const std::string& fileName, std::string* error)
@@ -103,7 +111,7 @@ bool WriteLogLine(TLogFile& log, std::string_view source, std::string_view text,
     line += "] ";
     line += text;
     line += "\r\n";
-    return log.FFile.write(line.data(), qint64(line.size())) == qint64(line.size());
+    return log.Write(line);
 }
 
 size_t OpenLogFileCount()

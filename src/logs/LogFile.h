@@ -31,11 +31,13 @@ private:
     friend bool WriteLogLine(TLogFile& log, std::string_view source, std::string_view text, const QDateTime& when);
 
     bool Open(std::string* error);
+    bool Write(const std::string& bytes);
 
     int FRefCount = 1;
     std::string FFileName;
     QFile FFile;
     std::string FLine; // keeps its capacity from line to line
+    std::string FWriteError;
 };
 
 // The record of a full file name: a registered one gets one more reference; otherwise the file

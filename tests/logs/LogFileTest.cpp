@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -283,8 +288,33 @@ TEST(LogFile, FailuresAreShownAndLeaveTheWindowWorking)
     EXPECT_TRUE(full->Logging());
     ASSERT_EQ(f.Shown.size(), 2u);
     EXPECT_EQ(f.Shown[0], "12|Opened log file: #full");
-    EXPECT_TRUE(f.Shown[1].starts_with("13|Cannot write to log file " + LogPath() + "#full.log: ")) << f.Shown[1];
+    EXPECT_EQ(f.Shown[1], "13|Cannot write to log file " + LogPath() + "#full.log: the disk is full");
     full->StopLogging();
     EXPECT_EQ(f.Shown.back(), "12|Closed log file: #full");
     EXPECT_EQ(f.Shown.size(), 3u);
+}
+
+TEST(LogFile, AWriteTheSystemCutsShortIsReportedInItsOwnWords)
+{
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "needs a file size limit";
+#else
+    TLogFixture f;
+    auto log = f.Window(TLogKind::Channel, "#big");
+    ASSERT_TRUE(log->StartLogging());
+    const qint64 have = QFileInfo(QString::fromStdString(log->FileName())).size();
+    // The file may grow by five bytes only: the system takes part of the next line and
+    // refuses the rest, as a disk that fills up does.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = rlim_t(have + 5);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    log->LogLine("a line longer than five bytes");
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(f.Shown.empty());
+    EXPECT_EQ(f.Shown.back(), "13|Cannot write to log file " + log->FileName() + ": File too large");
+#endif
 }
