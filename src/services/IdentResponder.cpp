@@ -9,6 +9,9 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <charconv>
 
@@ -196,28 +199,52 @@ void TIdentResponder::ClientConnected()
 {
     while (FServer && FServer->hasPendingConnections()) {
         QTcpSocket* client = FServer->nextPendingConnection();
-        // The client outlives a closed listener until the querying side hangs up.
+        // The client outlives a closed listener until it hangs up or stays quiet too long.
         client->setParent(this);
-        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-        connect(client, &QTcpSocket::readyRead, this, [this, client] {
-            const QByteArray data = client->readAll();
-            if (data.size() > kMaxQuery) {
-                client->abort();
-                client->deleteLater();
-                return;
-            }
-            const std::string from = AddressText(client->peerAddress());
-            TServerForm* server = nullptr;
-            const std::string reply = Answer(std::string_view(data.constData(), size_t(data.size())), from, &server);
-            if (reply.empty())
-                return;
-            client->write(reply.data(), qint64(reply.size()));
-            if (server && TIdentSettings::Read(CurrentProfile()).ShowReq) {
-                server->Output.AddFg(ColourOf(clOutputFg), "-");
-                server->Output.AddFg(ColourOf(clStatus), "Identd request from " + from);
-                server->Output.AddFg(ColourOf(clStatus), "Identd replied: " + reply.substr(0, reply.size() - 1));
-                server->Output.AddFg(ColourOf(clOutputFg), "-");
-            }
+        while (!FClients.empty() && int(FClients.size()) >= std::max(MaxClients, 1))
+            DropClient(FClients.front());
+        FClients.push_back(client);
+        auto* idle = new QTimer(client);
+        idle->setSingleShot(true);
+        idle->setInterval(std::max(IdleTimeoutMs, 1));
+        connect(idle, &QTimer::timeout, this, [this, client] { DropClient(client); });
+        idle->start();
+        connect(client, &QTcpSocket::disconnected, this, [this, client] { DropClient(client); });
+        connect(client, &QTcpSocket::readyRead, this, [this, client, idle] {
+            idle->start();
+            Query(client);
         });
+    }
+}
+
+void TIdentResponder::DropClient(QTcpSocket* client)
+{
+    const auto it = std::find(FClients.begin(), FClients.end(), client);
+    if (it == FClients.end())
+        return;
+    FClients.erase(it);
+    client->disconnect(this);
+    client->abort();
+    client->deleteLater();
+}
+
+void TIdentResponder::Query(QTcpSocket* client)
+{
+    const QByteArray data = client->readAll();
+    if (data.size() > kMaxQuery) {
+        DropClient(client);
+        return;
+    }
+    const std::string from = AddressText(client->peerAddress());
+    TServerForm* server = nullptr;
+    const std::string reply = Answer(std::string_view(data.constData(), size_t(data.size())), from, &server);
+    if (reply.empty())
+        return;
+    client->write(reply.data(), qint64(reply.size()));
+    if (server && TIdentSettings::Read(CurrentProfile()).ShowReq) {
+        server->Output.AddFg(ColourOf(clOutputFg), "-");
+        server->Output.AddFg(ColourOf(clStatus), "Identd request from " + from);
+        server->Output.AddFg(ColourOf(clStatus), "Identd replied: " + reply.substr(0, reply.size() - 1));
+        server->Output.AddFg(ColourOf(clOutputFg), "-");
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QTcpServer;
+class QTcpSocket;
 class TServerForm;
 
 // The "Ident" section of a profile.
@@ -63,6 +64,13 @@ public:
     // opened is said in that window), off stops listening.
     void Switch(TServerForm* server, bool on);
 
+    // A client that sends nothing for this long is let go (RFC 1413 allows it), and at most
+    // MaxClients are served at once: the oldest gives way to a new one.
+    int IdleTimeoutMs = 60000;
+    int MaxClients = 32;
+    // Clients connected now.
+    size_t ClientCount() const { return FClients.size(); }
+
     // The reply to one query from the given address (with its line feed), and the server window
     // it concerns; empty when there is nothing to answer.
     std::string Answer(std::string_view query, const std::string& from, TServerForm** concerns = nullptr) const;
@@ -70,10 +78,13 @@ public:
 private:
     TIdentResponder() = default;
     void ClientConnected();
+    void Query(QTcpSocket* client);
+    void DropClient(QTcpSocket* client);
     std::string CurrentProfile() const;
     void SayCannotListen(TServerForm* server, int port, const std::string& consequence) const;
 
     QTcpServer* FServer = nullptr;
     int FOpenPort = -1;
     std::string FLastError;
+    std::vector<QTcpSocket*> FClients; // oldest first
 };

@@ -220,3 +220,45 @@ TEST_F(TIdentTest, SetIdentdStartsAndStopsTheResponderAndSaysWhenItCannotListen)
     EXPECT_FALSE(ident.Listening());
     EXPECT_TRUE(Shows(form, "Ident: cannot listen on port " + port));
 }
+
+TEST(IdentResponder, QuietClientsAreLetGoAndTheOldestGiveWayToNewOnes)
+{
+    TIdentResponder& ident = TIdentResponder::Instance();
+    struct TRestore
+    {
+        TIdentResponder& I;
+        int Idle = I.IdleTimeoutMs, Max = I.MaxClients;
+        ~TRestore()
+        {
+            I.Close();
+            I.IdleTimeoutMs = Idle;
+            I.MaxClients = Max;
+        }
+    } restore{ident};
+    ident.MaxClients = 3;
+    ASSERT_TRUE(ident.Open(0)) << ident.LastError();
+    auto connected = [](const std::unique_ptr<QTcpSocket>& s) { return s->state() == QAbstractSocket::ConnectedState; };
+
+    // Five clients that never ask: only the three newest stay.
+    std::vector<std::unique_ptr<QTcpSocket>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<QTcpSocket>());
+        clients.back()->connectToHost(QStringLiteral("127.0.0.1"), quint16(ident.ListeningPort()));
+        ASSERT_TRUE(clients.back()->waitForConnected(30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ident.ClientCount() == std::min<size_t>(i + 1, 3); }, 30000)) << i;
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !connected(clients[0]) && !connected(clients[1]); }, 30000));
+    EXPECT_TRUE(connected(clients[2]) && connected(clients[3]) && connected(clients[4]));
+    EXPECT_EQ(ident.ClientCount(), 3u);
+
+    // Quiet ones are let go, also one that sent half a query.
+    ident.IdleTimeoutMs = 300;
+    clients.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ident.ClientCount() == 0; }, 30000));
+    auto half = std::make_unique<QTcpSocket>();
+    half->connectToHost(QStringLiteral("127.0.0.1"), quint16(ident.ListeningPort()));
+    ASSERT_TRUE(half->waitForConnected(30000));
+    half->write("6667 ,");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !connected(half); }, 30000));
+    EXPECT_EQ(ident.ClientCount(), 0u);
+}
