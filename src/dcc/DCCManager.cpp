@@ -1,6 +1,7 @@
 #include "dcc/DCCManager.h"
 
 #include "app/MainForm.h"
+#include "dcc/IncompleteFiles.h"
 #include "dcc/Sockets.h"
 #include "irc/XiRC.h"
 #include "platform/Platform.h"
@@ -8,6 +9,7 @@
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/IniFile.h"
+#include "settings/WriteBytes.h"
 #include "text/Masks.h"
 #include "text/TextUtils.h"
 
@@ -79,6 +81,11 @@ int64_t TDCCEntry::Done() const
     return Position;
 }
 
+bool TDCCEntry::Pending() const
+{
+    return !IsSend() && !Finished && (State == dsConnecting || State == dsProxy || State == dsResumeWait);
+}
+
 int TDCCEntry::Percent() const
 {
     if (Size <= 0)
@@ -137,6 +144,8 @@ int64_t TDCCManager::NowMs()
 
 TDCCEntry* TDCCManager::Add(std::unique_ptr<TDCCEntry> entry)
 {
+    TrimFinished();
+    entry->Id = FNextId++;
     const int row = static_cast<int>(FEntries.size());
     beginInsertRows({}, row, row);
     FEntries.push_back(std::move(entry));
@@ -149,6 +158,49 @@ TDCCEntry* TDCCManager::Add(std::unique_ptr<TDCCEntry> entry)
 TDCCEntry* TDCCManager::Entry(int row) const
 {
     return row >= 0 && row < static_cast<int>(FEntries.size()) ? FEntries[size_t(row)].get() : nullptr;
+}
+
+TDCCEntry* TDCCManager::EntryById(uint64_t id) const
+{
+    for (const auto& e : FEntries)
+        if (e->Id == id)
+            return e.get();
+    return nullptr;
+}
+
+void TDCCManager::TrimFinished()
+{
+    int finished = 0;
+    for (const auto& e : FEntries)
+        finished += e->Finished;
+    for (int row = 0; finished > KeepFinished && row < static_cast<int>(FEntries.size());) {
+        if (!FEntries[size_t(row)]->Finished) {
+            ++row;
+            continue;
+        }
+        beginRemoveRows({}, row, row);
+        FEntries.erase(FEntries.begin() + row);
+        endRemoveRows();
+        --finished;
+    }
+}
+
+void TDCCManager::MakeRoomForPending(const std::string& nick)
+{
+    auto oldest = [this](const std::string* of, int bound) -> TDCCEntry* {
+        TDCCEntry* first = nullptr;
+        int count = 0;
+        for (const auto& e : FEntries)
+            if (e->Pending() && (!of || SameTextAscii(e->Nick, *of))) {
+                first = first ? first : e.get();
+                ++count;
+            }
+        return count >= bound ? first : nullptr;
+    };
+    while (TDCCEntry* e = oldest(&nick, std::max(PendingPerNick, 1)))
+        Fail(e, "Expired: " + e->Nick + " made newer offers");
+    while (TDCCEntry* e = oldest(nullptr, std::max(PendingInAll, 1)))
+        Fail(e, "Expired: too many offers are waiting");
 }
 
 int TDCCManager::RowOf(const TDCCEntry* entry) const
@@ -183,14 +235,7 @@ TSockets* TDCCManager::MakeSocket(TDCCEntry* e)
         e->PeerPort = std::atoi(s->PeerPort(s->Socket()).c_str());
         Changed(e);
     };
-    socket->OnSessionConnected = [this, e](TSockets*, int) {
-        e->State = TDCCEntry::dsTransferring;
-        e->StartTick = e->LastActivity = NowMs();
-        Changed(e);
-        // Nothing to wait for: an empty file is complete once connected.
-        if (e->Size == 0 && e->Kind == TDCCEntry::dkTReceive)
-            CloseTransfer(e);
-    };
+    socket->OnSessionConnected = [this, e](TSockets*, int) { ReceiveConnected(e); };
     socket->OnStateChanged = [this, e](TSockets*, int, int state) {
         if (state == TSockets::ssSocksReply) {
             e->State = TDCCEntry::dsProxy;
@@ -266,26 +311,34 @@ TDCCEntry* TDCCManager::StartSend(int kind, const std::string& path, const std::
 
 bool TDCCManager::OpenForWriting(TDCCEntry* e, std::string* error)
 {
-    const QString qpath = QString::fromStdString(e->FilePath);
-    e->File = std::make_unique<QFile>(qpath);
-    const bool resume = e->StartOffset > 0 && QFileInfo::exists(qpath);
-    const QIODevice::OpenMode mode =
-        resume ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
-    if (!e->File->open(mode)) {
+    auto fail = [&](const std::string& why) {
         if (error)
-            *error = e->File->errorString().toStdString();
+            *error = why;
         e->File.reset();
         return false;
-    }
+    };
+    const QString qpath = QString::fromStdString(e->FilePath);
+    // The nick's own folder, when downloads are sorted by nick, is made with its first file.
+    QDir().mkpath(QFileInfo(qpath).absolutePath());
+    const bool resume = e->StartOffset > 0;
+    if (resume && !QFileInfo(qpath).isFile())
+        return fail("the file is gone");
+    e->File = std::make_unique<QFile>(qpath);
+    const QIODevice::OpenMode mode =
+        resume ? QIODevice::ReadWrite | QIODevice::Unbuffered : QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+    if (!e->File->open(mode))
+        return fail(e->File->errorString().toStdString());
     if (resume) {
-        // Whatever lies past the agreed position is replaced by what the sender sends.
+        // The sender goes on from the agreed position: a file that no longer reaches it would
+        // get the data in the wrong place.
         const int64_t have = e->File->size();
-        e->StartOffset = std::min(e->StartOffset, have);
+        if (have < e->StartOffset)
+            return fail("it has " + std::to_string(have) + " bytes, fewer than the " + std::to_string(e->StartOffset) +
+                        " agreed with the sender");
+        // Whatever lies past the agreed position is replaced by what the sender sends.
         if (have > e->StartOffset)
             e->File->resize(e->StartOffset);
         e->File->seek(e->StartOffset);
-    } else {
-        e->StartOffset = 0;
     }
     e->Position = e->StartOffset;
     return true;
@@ -294,6 +347,7 @@ bool TDCCManager::OpenForWriting(TDCCEntry* e, std::string* error)
 TDCCEntry* TDCCManager::PrepareResume(int kind, uint32_t address, int port, int64_t size, int64_t offset,
                                       TServerForm* server, const std::string& nick, const std::string& path)
 {
+    MakeRoomForPending(nick);
     auto e = NewEntry(kind == TDCCEntry::dkTReceive ? TDCCEntry::dkTReceive : TDCCEntry::dkReceive, nick, server, path);
     e->PeerAddress = address;
     e->PeerPort = port;
@@ -305,11 +359,8 @@ TDCCEntry* TDCCManager::PrepareResume(int kind, uint32_t address, int port, int6
 
 bool TDCCManager::Resume(TDCCEntry* e)
 {
-    std::string error;
-    if (!OpenForWriting(e, &error)) {
-        Fail(e, "Cannot write " + e->FilePath + ": " + error);
+    if (!e || e->Finished)
         return false;
-    }
     e->Socket = MakeSocket(e);
     e->Socket->IPAddr = DecodeIP(e->PeerAddress);
     e->Socket->Port = std::to_string(e->PeerPort);
@@ -321,16 +372,14 @@ bool TDCCManager::Resume(TDCCEntry* e)
 }
 
 TDCCEntry* TDCCManager::StartReceive(int kind, uint32_t address, int port, int64_t size, int64_t offset,
-                                     TServerForm* server, const std::string& nick, const std::string& path,
-                                     std::string* error)
+                                     TServerForm* server, const std::string& nick, const std::string& path)
 {
+    MakeRoomForPending(nick);
     auto e = NewEntry(kind == TDCCEntry::dkTReceive ? TDCCEntry::dkTReceive : TDCCEntry::dkReceive, nick, server, path);
     e->PeerAddress = address;
     e->PeerPort = port;
     e->Size = size;
-    e->StartOffset = offset;
-    if (!OpenForWriting(e.get(), error))
-        return nullptr;
+    e->Position = e->StartOffset = std::max<int64_t>(offset, 0);
     TDCCEntry* entry = Add(std::move(e));
     entry->Socket = MakeSocket(entry);
     entry->Socket->IPAddr = DecodeIP(address);
@@ -338,6 +387,24 @@ TDCCEntry* TDCCManager::StartReceive(int kind, uint32_t address, int port, int64
     entry->State = TDCCEntry::dsConnecting;
     entry->Socket->Connect();
     return entry;
+}
+
+void TDCCManager::ReceiveConnected(TDCCEntry* e)
+{
+    // The file is made (or opened to go on) only now that the sender is there.
+    std::string error;
+    if (!OpenForWriting(e, &error)) {
+        Fail(e, (e->StartOffset > 0 ? "Cannot continue " : "Cannot write ") + e->FilePath + ": " + error);
+        return;
+    }
+    e->State = TDCCEntry::dsTransferring;
+    e->StartTick = e->LastActivity = NowMs();
+    if (e->Position < e->Size)
+        RememberIncomplete(e->FilePath, e->Size, -1);
+    Changed(e);
+    // Nothing to wait for: an empty file is complete once connected.
+    if (e->Size == 0 && e->Kind == TDCCEntry::dkTReceive)
+        CloseTransfer(e);
 }
 
 void TDCCManager::Pump(TDCCEntry* e)
@@ -430,15 +497,14 @@ void TDCCManager::ReadFileData(TDCCEntry* e)
         // A sender may not make the file larger than it announced.
         const int64_t keep = std::clamp<int64_t>(e->Size - e->Position, 0, n);
         if (keep > 0) {
-            const qint64 written = e->File ? e->File->write(FBuffer.data(), keep) : -1;
-            if (written != keep) {
-                if (written > 0)
-                    e->Position += written;
-                const std::string why = e->File ? e->File->errorString().toStdString() : "not open";
+            int64_t written = 0;
+            std::string why = "not open";
+            const bool ok = e->File && WriteBytes(*e->File, FBuffer.data(), keep, written, why);
+            e->Position += written;
+            if (!ok) {
                 Fail(e, "Cannot write " + e->FilePath + ": " + why + " (the partial file is kept and can be resumed)");
                 return;
             }
-            e->Position += keep;
         }
     }
     if (!any)
@@ -457,8 +523,9 @@ void TDCCManager::ReadFileData(TDCCEntry* e)
             // The sender closes once it has our last acknowledgement; one that does not is
             // left after a short while (the file is complete).
             e->CloseScheduled = true;
-            QTimer::singleShot(5000, this, [this, e] {
-                if (RowOf(e) >= 0 && !e->Finished) {
+            QTimer::singleShot(CloseDelayMs, this, [this, id = e->Id] {
+                TDCCEntry* e = EntryById(id);
+                if (e && !e->Finished) {
                     if (e->File)
                         e->File->close();
                     if (e->Socket)
@@ -500,11 +567,26 @@ void TDCCManager::CloseTransfer(TDCCEntry* e)
         e->File->close();
     if (RowOf(e) >= 0 && !e->Finished) {
         e->EndTick = NowMs();
+        if (!e->IsSend() && e->File)
+            NoteReceivedFile(*e);
         ReportEnd(e);
         e->Finished = true;
         e->State = TDCCEntry::dsIdle;
     }
     Changed(e);
+}
+
+void TDCCManager::NoteReceivedFile(const TDCCEntry& e)
+{
+    if (e.Complete()) {
+        ForgetIncomplete(e.FilePath);
+    } else if (e.StartOffset == 0 && e.Position == 0) {
+        // Nothing arrived: no empty file is left behind.
+        QFile::remove(QString::fromStdString(e.FilePath));
+        ForgetIncomplete(e.FilePath);
+    } else {
+        RememberIncomplete(e.FilePath, e.Size, e.Position);
+    }
 }
 
 void TDCCManager::CancelTransfer(TDCCEntry* e)
@@ -574,6 +656,14 @@ TDCCEntry* TDCCManager::FindWaitingReceive(int port, const std::string& nick) co
     return nullptr;
 }
 
+bool TDCCManager::Claimed(const std::string& path) const
+{
+    for (const auto& e : FEntries)
+        if (!e->IsSend() && !e->Finished && e->FilePath == path)
+            return true;
+    return false;
+}
+
 void TDCCManager::ClearFinished()
 {
     for (int row = static_cast<int>(FEntries.size()) - 1; row >= 0; --row) {
@@ -607,15 +697,29 @@ bool TDCCManager::OpenFolder(int row) const
 void TDCCManager::Tick()
 {
     const int64_t now = NowMs();
-    std::vector<TDCCEntry*> stalled;
+    // By id: ending one transfer fires user events that may change the list.
+    std::vector<uint64_t> stalled;
     for (const auto& e : FEntries) {
         if (e->Finished)
             continue;
+        // A turbo send hears nothing back: bytes leaving count as activity as well.
+        if (e->IsSend() && e->Socket && e->Socket->BytesWritten() != e->LastWritten) {
+            e->LastWritten = e->Socket->BytesWritten();
+            e->LastActivity = now;
+        }
         Changed(e.get());
         if (StallTimeoutMs > 0 && now - e->LastActivity > StallTimeoutMs)
-            stalled.push_back(e.get());
+            stalled.push_back(e->Id);
     }
-    for (TDCCEntry* e : stalled) {
+    for (const uint64_t id : stalled) {
+        TDCCEntry* e = EntryById(id);
+        if (!e || e->Finished)
+            continue;
+        // Everything of a turbo send has left: only the peer's close is missing.
+        if (e->Kind == TDCCEntry::dkTSend && e->State == TDCCEntry::dsTransferring && e->Complete()) {
+            CloseTransfer(e);
+            continue;
+        }
         const char* why = e->State == TDCCEntry::dsListening    ? "the peer did not connect"
                           : e->State == TDCCEntry::dsResumeWait ? "the sender did not answer the resume request"
                           : e->State == TDCCEntry::dsConnecting ? "the connection could not be made"

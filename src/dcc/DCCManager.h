@@ -62,6 +62,13 @@ struct TDCCEntry
 
     std::string AckBytes; // a SEND's acknowledgement bytes not yet complete
     bool CloseScheduled = false;
+    // Unique for the life of the process: a timer finds its entry by this, never by an
+    // address a newer entry may have taken.
+    uint64_t Id = 0;
+    // A SEND's bytes handed to the system when the manager last looked (stall detection).
+    int64_t LastWritten = 0;
+    // A receive that waits for its sender: connecting, or asking it to resume.
+    bool Pending() const;
 };
 
 // The process-wide list of transfers: starts, runs and ends them, and is the model the DCC
@@ -82,15 +89,17 @@ public:
     // the file cannot be read or no port can be opened.
     TDCCEntry* StartSend(int kind, const std::string& path, const std::string& nick, int64_t offset,
                          TServerForm* server, std::string* error = nullptr);
-    // Connects to the sender and writes to path from offset on (an existing file is cut there;
-    // offset 0 starts it empty); nullptr when the file cannot be written.
+    // Connects to the sender; once connected it writes to path from offset on (an existing
+    // file is cut there; offset 0 starts it empty), so an offer that never connects leaves
+    // nothing on disk. Makes room among the pending receives (see PendingPerNick).
     TDCCEntry* StartReceive(int kind, uint32_t address, int port, int64_t size, int64_t offset, TServerForm* server,
-                            const std::string& nick, const std::string& path, std::string* error = nullptr);
+                            const std::string& nick, const std::string& path);
     // A receive that continues an existing file: registered now, connected when the sender
     // accepts (Resume).
     TDCCEntry* PrepareResume(int kind, uint32_t address, int port, int64_t size, int64_t offset, TServerForm* server,
                              const std::string& nick, const std::string& path);
-    // The sender accepted: the receive starts at offset. False when the file cannot be opened.
+    // The sender accepted: the receive connects and continues at offset (a file that no longer
+    // reaches the offset fails the transfer once connected).
     bool Resume(TDCCEntry* entry);
     void CloseTransfer(TDCCEntry* entry);
     void CancelTransfer(TDCCEntry* entry);
@@ -100,9 +109,12 @@ public:
     // The send waiting on port for nick (RESUME), the receive waiting on port (ACCEPT).
     TDCCEntry* FindWaitingSend(int port, const std::string& nick) const;
     TDCCEntry* FindWaitingReceive(int port, const std::string& nick) const;
+    // Whether an unfinished receive writes (or will write) path.
+    bool Claimed(const std::string& path) const;
 
     const std::vector<std::unique_ptr<TDCCEntry>>& Entries() const { return FEntries; }
     TDCCEntry* Entry(int row) const;
+    TDCCEntry* EntryById(uint64_t id) const;
     int RowOf(const TDCCEntry* entry) const;
     // "Clear completed/inactive jobs".
     void ClearFinished();
@@ -119,6 +131,14 @@ public:
     int64_t StallTimeoutMs = 5 * 60 * 1000;
     // Unconfirmed bytes a SEND may have on the way; the peer confirms as it writes.
     int64_t SendWindow = 4 << 20;
+    // Receives waiting for their sender, per nick and in all: offers are cheap to make, each
+    // holds a socket, so the oldest waiting one gives way to a new one.
+    int PendingPerNick = 5;
+    int PendingInAll = 50;
+    // Finished entries kept in the list; the oldest go first beyond this.
+    int KeepFinished = 500;
+    // A receive that has everything waits this long for its sender to close.
+    int CloseDelayMs = 5000;
 
     static int64_t NowMs();
 
@@ -146,10 +166,17 @@ private:
     void Tick();
     void Changed(TDCCEntry* entry);
     bool OpenForWriting(TDCCEntry* entry, std::string* error);
+    void MakeRoomForPending(const std::string& nick);
+    void TrimFinished();
+    void ReceiveConnected(TDCCEntry* entry);
+    // A receive ended: its file is forgotten (complete), removed (empty) or remembered as ours
+    // to continue.
+    void NoteReceivedFile(const TDCCEntry& entry);
 
     std::vector<std::unique_ptr<TDCCEntry>> FEntries;
     QTimer FTimer;
     std::vector<char> FBuffer;
+    uint64_t FNextId = 1;
 };
 
 // The installed manager: the latest constructed one that still lives, else one made on first

@@ -99,19 +99,21 @@ bool IsInsideFolder(const std::string& folder, const std::string& path)
     return p.has_parent_path() && p.parent_path() == f && p.filename() != ".." && p.filename() != ".";
 }
 
-std::string FreePath(const std::string& folder, const std::string& name)
+std::string FreePath(const std::string& folder, const std::string& name,
+                     const std::function<bool(const std::string& path)>& taken)
 {
     const fs::path dir(folder);
     std::error_code ec;
+    auto free = [&](const fs::path& p) { return !fs::exists(fs::symlink_status(p, ec)) && !(taken && taken(p.string())); };
     fs::path candidate = dir / name;
-    if (!fs::exists(fs::symlink_status(candidate, ec)))
+    if (free(candidate))
         return candidate.string();
     const size_t dot = name.rfind('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
     for (int i = 2; i < 100000; ++i) {
         candidate = dir / (stem + " (" + std::to_string(i) + ")" + ext);
-        if (!fs::exists(fs::symlink_status(candidate, ec)))
+        if (free(candidate))
             return candidate.string();
     }
     return {};

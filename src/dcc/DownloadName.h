@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@ std::string NameExtension(std::string_view name);
 // file directly inside folder.
 bool IsInsideFolder(const std::string& folder, const std::string& path);
 
-// folder + name when nothing of that name exists there, else the first free
-// "name (2).ext", "name (3).ext" ... (empty when all are taken)
-std::string FreePath(const std::string& folder, const std::string& name);
+// folder + name when nothing of that name exists there (and taken does not claim it), else
+// the first free "name (2).ext", "name (3).ext" ... (empty when all are taken)
+std::string FreePath(const std::string& folder, const std::string& name,
+                     const std::function<bool(const std::string& path)>& taken = {});

@@ -269,10 +269,12 @@ bool TFileServerSession::DefaultStartSend(const std::string& path, bool turbo)
 {
     if (!ServerWindow || !ServerWindow->Interpreter)
         return false;
-    const size_t before = DCCManager().Entries().size();
+    // The list may drop an old finished entry as a new one comes: the newest one tells.
+    auto newest = [] { return DCCManager().Entries().empty() ? 0 : DCCManager().Entries().back()->Id; };
+    const uint64_t before = newest();
     ServerWindow->Interpreter->ExecuteLine("", std::string(turbo ? "/dcc tsend " : "/dcc send ") + Nick + " " + path,
                                            false);
-    return DCCManager().Entries().size() > before;
+    return newest() != before;
 }
 
 void TFileServerSession::Read(const std::string& argument)

@@ -6,6 +6,7 @@
 #include "commands/Interpreter.h"
 #include "dcc/DCCManager.h"
 #include "dcc/DownloadName.h"
+#include "dcc/IncompleteFiles.h"
 #include "events/EventEngine.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
@@ -385,11 +386,10 @@ void TServerForm::AcceptFileOffer(const std::string& nick, const std::string& ad
         return;
     }
 
-    // The download folder, or the nick's folder inside it.
+    // The download folder, or the nick's folder inside it (made when a file arrives).
     std::string folder = GetPath();
     if (Settings.UseNickFolder)
         folder += CleanOfferedName(SafeFileName(nick)) + "/";
-    QDir().mkpath(QString::fromStdString(folder));
     std::string path = folder + name;
     const int kind = fast ? TDCCEntry::dkTReceive : TDCCEntry::dkReceive;
     bool accepted = Settings.AutoAcceptFile;
@@ -431,32 +431,34 @@ void TServerForm::AcceptFileOffer(const std::string& nick, const std::string& ad
     }
 
     // A file of that name is continued when it is shorter, else the new one gets a free name.
+    // Without asking, only a file this program left incomplete is continued: any other is the
+    // user's own. A name a waiting transfer will write is taken too.
     const QFileInfo existing(QString::fromStdString(path));
-    if (existing.exists() || existing.isSymLink()) {
-        const int64_t have = existing.isFile() && !existing.isSymLink() ? existing.size() : -1;
-        TDialogs::TAnswer choice = TDialogs::mrYes;
-        if (!accepted && have > 0 && have < *size)
-            choice = Dialogs().Ask("DCC File Request", "The file " + path + " already exists (" + FormatByteSize(have) +
-                                   "). Resume the transfer? (No saves it under a new name)", true);
-        if (choice == TDialogs::mrCancel)
-            return;
-        if (have > 0 && have < *size && choice == TDialogs::mrYes) {
+    auto taken = [](const std::string& p) { return DCCManager().Claimed(p); };
+    if (existing.exists() || existing.isSymLink() || taken(path)) {
+        const int64_t have = existing.isFile() && !existing.isSymLink() && !taken(path) ? existing.size() : -1;
+        bool resume = have > 0 && have < *size && (!accepted || LeftIncompleteByUs(path, *size));
+        if (resume && !accepted) {
+            const TDialogs::TAnswer choice =
+                Dialogs().Ask("DCC File Request", "The file " + path + " already exists (" + FormatByteSize(have) +
+                                                      "). Resume the transfer? (No saves it under a new name)", true);
+            if (choice == TDialogs::mrCancel)
+                return;
+            resume = choice == TDialogs::mrYes;
+        }
+        if (resume) {
             DCCManager().PrepareResume(kind, ip, port, *size, have, this, nick, path);
             SendAutomatic("PRIVMSG " + nick + " :\x01" "DCC RESUME " + Quoted(offered.empty() ? name : offered) + " " +
                           std::to_string(port) + " " + std::to_string(have) + "\x01");
             return;
         }
-        path = FreePath(folder, QFileInfo(QString::fromStdString(path)).fileName().toStdString());
+        path = FreePath(folder, QFileInfo(QString::fromStdString(path)).fileName().toStdString(), taken);
         if (path.empty()) {
             refuse("Ignoring DCC SEND of " + Printable(name) + " from " + nick + ": no free file name");
             return;
         }
     }
-    std::string error;
-    if (!DCCManager().StartReceive(kind, ip, port, *size, 0, this, nick, path, &error)) {
-        refuse("DCC SEND of " + Printable(name) + " from " + nick + " failed: cannot write " + path + ": " + error);
-        return;
-    }
+    DCCManager().StartReceive(kind, ip, port, *size, 0, this, nick, path);
     if (Settings.GetHandler == 0)
         DCCManager().RequestShow();
 }

@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "dcc/DCCManager.h"
+#include "dcc/IncompleteFiles.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
@@ -9,6 +10,8 @@
 #include "text/DateTimeFormat.h"
 
 #include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -168,9 +171,10 @@ TEST(DCCOffers, ResumeIsNegotiatedBothWays)
     EXPECT_EQ(send->StartOffset, 1000);
     EXPECT_EQ(send->Position, 1000);
 
-    // As the receiver: a shorter file of the offered name is continued.
+    // As the receiver: a shorter file of the offered name that we left incomplete is continued.
     QDir().mkpath(QString::fromStdString(GetPath()));
     c.H.Home.Write("Downloads/down.bin", "abc");
+    RememberIncomplete(GetPath() + "down.bin", 10, 3);
     c.H.Recv(":zed!z@pc7 PRIVMSG me :\x01" "DCC SEND down.bin 2130706433 9 10\x01");
     EXPECT_TRUE(c.H.WaitSent("PRIVMSG zed :\x01" "DCC RESUME down.bin 9 3\x01"));
     TDCCEntry* receive = manager.Entries().back().get();
@@ -181,4 +185,95 @@ TEST(DCCOffers, ResumeIsNegotiatedBothWays)
     c.H.Recv(":zed!z@pc7 PRIVMSG me :\x01" "DCC ACCEPT file.ext 9 3\x01");
     EXPECT_NE(receive->State, TDCCEntry::dsResumeWait);
     EXPECT_EQ(c.H.Home.Read("Downloads/down.bin"), "abc");
+}
+
+TEST(DCCOffers, OnlyFilesWeLeftIncompleteAreContinuedWithoutAsking)
+{
+    TCtcp c("[DCC]\nAutoAcceptFile=1\n");
+    TDCCManager manager;
+    QDir().mkpath(QString::fromStdString(GetPath()));
+    struct TCase
+    {
+        std::string Name, Have;
+        int64_t RememberedSize, Reached; // RememberedSize 0: not ours
+        bool Continued;
+    };
+    const std::vector<TCase> cases = {
+        {"mine.txt", "the user's own words", 0, 0, false},
+        {"part.bin", "abc", 100, 3, true},
+        {"crashed.bin", "abcde", 100, -1, true}, // the program ended during the receive
+        {"other.bin", "abc", 99, 3, false},      // we were getting a file of another size
+        {"changed.bin", "abcd", 100, 3, false},  // not as we left it
+    };
+    for (const TCase& t : cases) {
+        c.H.Home.Write("Downloads/" + t.Name, t.Have);
+        if (t.RememberedSize)
+            RememberIncomplete(GetPath() + t.Name, t.RememberedSize, t.Reached);
+        c.H.Recv(":zed!z@pc7 PRIVMSG me :\x01" "DCC SEND " + t.Name + " 2130706433 9 100\x01");
+        const std::string resume = "PRIVMSG zed :\x01" "DCC RESUME " + t.Name + " 9 " + std::to_string(t.Have.size()) + "\x01";
+        ASSERT_FALSE(manager.Entries().empty());
+        const TDCCEntry& e = *manager.Entries().back();
+        if (t.Continued) {
+            EXPECT_TRUE(c.H.WaitSent(resume)) << t.Name;
+            EXPECT_EQ(e.FilePath, GetPath() + t.Name);
+        } else {
+            EXPECT_TRUE(c.H.ExpectNotSent(resume)) << t.Name;
+            EXPECT_NE(e.FilePath, GetPath() + t.Name) << t.Name; // saved under a free name
+        }
+        EXPECT_EQ(c.H.Home.Read("Downloads/" + t.Name), t.Have) << t.Name;
+    }
+
+    // A receive that stops part-way is remembered (in the program folder, for the next start);
+    // one that completes is forgotten.
+    QTcpServer sender;
+    ASSERT_TRUE(sender.listen(QHostAddress::LocalHost, 0));
+    c.H.Recv(":zed!z@pc7 PRIVMSG me :\x01" "DCC SEND cut.bin 2130706433 " + std::to_string(sender.serverPort()) + " 100\x01");
+    TDCCEntry* cut = manager.Entries().back().get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sender.hasPendingConnections(); }, 20000));
+    QTcpSocket* peer = sender.nextPendingConnection();
+    peer->write(QByteArray(40, 'c'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cut->Position == 40; }, 20000));
+    peer->disconnectFromHost();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cut->Finished; }, 20000));
+    EXPECT_TRUE(c.H.Home.Exists("incomplete.ini"));
+    EXPECT_TRUE(LeftIncompleteByUs(GetPath() + "cut.bin", 100));
+    EXPECT_FALSE(LeftIncompleteByUs(GetPath() + "cut.bin", 200));
+
+    // The list keeps the newest.
+    for (size_t i = 0; i < MaxIncompleteFiles; ++i) {
+        c.H.Home.Write("Downloads/f" + std::to_string(i), "x");
+        RememberIncomplete(GetPath() + "f" + std::to_string(i), 100, 1);
+    }
+    EXPECT_FALSE(LeftIncompleteByUs(GetPath() + "cut.bin", 100));
+    EXPECT_TRUE(LeftIncompleteByUs(GetPath() + "f0", 100));
+}
+
+TEST(DCCOffers, AStormOfOffersMakesNoFilesAndFewWaiting)
+{
+    TCtcp c("[DCC]\nAutoAcceptFile=1\nUseNickFolder=1\n");
+    TDCCManager manager;
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    size_t mostWaiting = 0;
+    for (int i = 0; i < 300; ++i) {
+        const std::string nick = "n" + std::to_string(i % 100);
+        c.H.Recv(":" + nick + "!u@h" + std::to_string(i % 100) + " PRIVMSG me :\x01" "DCC SEND f" + std::to_string(i) +
+                 ".bin 2130706433 " + std::to_string(closedPort) + " 100\x01");
+        size_t waiting = 0;
+        for (const auto& e : manager.Entries())
+            waiting += e->Pending();
+        mostWaiting = std::max(mostWaiting, waiting);
+    }
+    EXPECT_LE(mostWaiting, size_t(manager.PendingInAll));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(manager.Entries().begin(), manager.Entries().end(), [](const auto& e) { return e->Finished; });
+        },
+        60000));
+    // Neither files nor the nicks' folders were made for offers that never became transfers.
+    EXPECT_TRUE(QDir(QString::fromStdString(GetPath())).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }

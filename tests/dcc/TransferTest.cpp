@@ -2,13 +2,21 @@
 #include "session/ServerForm.h"
 #include "support/SessionHarness.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -258,21 +266,43 @@ TEST(Transfers, PeerThatNeverAcknowledgesIsGivenUp)
     EXPECT_TRUE(t.Shows("failed!"));
 }
 
-TEST(Transfers, FullDiskStopsTheReceiveAndTellsTheUser)
+TEST(Transfers, AFullDiskStopsTheReceiveAndSaysSoNamingTheFile)
 {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "no /dev/full here";
-    TTransfers t;
-    TPeer sender;
-    const int port = sender.Listen();
-    TDCCEntry* e = t.Manager.StartReceive(TDCCEntry::dkReceive, kLoopback, port, 100000, 0, t.H.Server, "zed", "/dev/full");
-    ASSERT_TRUE(e && sender.Accepted());
-    sender.Socket->write(QByteArray(100000, 'z'));
-    ASSERT_TRUE(t.Finished(e));
-    EXPECT_FALSE(e->Complete());
-    EXPECT_TRUE(t.Shows("Cannot write /dev/full"));
-    EXPECT_TRUE(t.Shows("partial file is kept"));
-    EXPECT_TRUE(t.Shows("failed!"));
+#ifndef Q_OS_UNIX
+    GTEST_SKIP() << "needs /dev/full and a file size limit";
+#else
+    struct TCase
+    {
+        bool DevFull;     // every write fails with "no space"
+        const char* Why;  // else the file may not grow past 5000 bytes: a write is cut short
+    };
+    for (const TCase& c : {TCase{true, "the disk is full"}, TCase{false, "File too large"}}) {
+        TTransfers t;
+        TPeer sender;
+        const int port = sender.Listen();
+        const std::string path = t.H.Home.File("full.bin");
+        if (c.DevFull && !QFile::link(QStringLiteral("/dev/full"), QString::fromStdString(path)))
+            GTEST_SKIP() << "no /dev/full here";
+        TDCCEntry* e = t.Manager.StartReceive(TDCCEntry::dkReceive, kLoopback, port, 100000, 0, t.H.Server, "zed", path);
+        ASSERT_TRUE(e && sender.Accepted());
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 5000;
+        if (!c.DevFull)
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        sender.Socket->write(QByteArray(100000, 'z'));
+        const bool finished = t.Finished(e);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        ASSERT_TRUE(finished) << c.Why;
+        EXPECT_FALSE(e->Complete());
+        EXPECT_TRUE(t.Shows("DCC: Cannot write " + path + ": " + c.Why + " (the partial file is kept and can be resumed)"))
+            << e->Error;
+        EXPECT_TRUE(t.Shows("failed!"));
+    }
+#endif
 }
 
 TEST(Transfers, CancelledJobsFailAndClearingRemovesOnlyFinishedOnes)
@@ -292,4 +322,187 @@ TEST(Transfers, CancelledJobsFailAndClearingRemovesOnlyFinishedOnes)
     EXPECT_EQ(t.Manager.Entry(0), b);
     EXPECT_FALSE(t.Manager.StartSend(TDCCEntry::dkSend, t.H.Home.File("missing.bin"), "zed", 0, t.H.Server));
     EXPECT_EQ(t.Manager.rowCount(), 1);
+}
+
+TEST(Transfers, ATurboSendLongerThanTheStallTimeOutCompletes)
+{
+    TTransfers t;
+    t.Manager.StallTimeoutMs = 1000;
+    // Larger than what the system buffers between the two ends, so the sender keeps handing
+    // data over while the reader takes its time.
+    const std::string block = RandomBytes(1 << 20);
+    std::string data;
+    for (int i = 0; i < 32; ++i)
+        data += block;
+    t.H.Home.Write("big.bin", data);
+    TDCCEntry* send = t.Manager.StartSend(TDCCEntry::dkTSend, t.H.Home.File("big.bin"), "zed", 0, t.H.Server);
+    ASSERT_TRUE(send);
+    QTcpSocket reader;
+    reader.setReadBufferSize(64 * 1024);
+    reader.connectToHost(QHostAddress::LocalHost, quint16(send->ListeningPort));
+    ASSERT_TRUE(reader.waitForConnected(20000));
+    // A turbo receiver says nothing back; this one reads the file over five time-outs at least.
+    QElapsedTimer clock;
+    clock.start();
+    const int64_t spread = 5 * t.Manager.StallTimeoutMs;
+    const int64_t total = int64_t(data.size());
+    QByteArray got;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int64_t allowed = total * std::min<int64_t>(clock.elapsed(), spread) / spread;
+            while (got.size() < allowed && reader.bytesAvailable() > 0)
+                got += reader.read(allowed - got.size());
+            return got.size() == total || reader.state() != QAbstractSocket::ConnectedState;
+        },
+        180000));
+    reader.disconnectFromHost();
+    ASSERT_TRUE(t.Finished(send));
+    EXPECT_TRUE(send->Complete());
+    EXPECT_EQ(send->Error, "");
+    EXPECT_EQ(got.size(), total);
+    EXPECT_TRUE(got.toStdString() == data);
+    EXPECT_TRUE(t.Shows("DCC SEND of " + t.H.Home.File("big.bin") + " to zed complete"));
+}
+
+TEST(Transfers, AStaleCloseOfAFinishedReceiveCannotCloseANewerOne)
+{
+    TTransfers t;
+    t.Manager.CloseDelayMs = 300;
+    TPeer first, second;
+    const int firstPort = first.Listen();
+    const int secondPort = second.Listen();
+    // Everything arrived but the sender stays: the receive schedules its own close.
+    TDCCEntry* old = t.Manager.StartReceive(TDCCEntry::dkReceive, kLoopback, firstPort, 1000, 0, t.H.Server, "zed",
+                                            t.H.Home.File("old.bin"));
+    ASSERT_TRUE(old && first.Accepted());
+    first.Socket->write(QByteArray(1000, 'o'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return old->CloseScheduled; }, 20000));
+    // The user cancels and clears it before that close is due; a new receive takes its place
+    // (most likely at the same address).
+    t.Manager.CancelTransfer(old);
+    t.Manager.ClearFinished();
+    TDCCEntry* fresh = t.Manager.StartReceive(TDCCEntry::dkReceive, kLoopback, secondPort, 5000, 0, t.H.Server, "zed",
+                                              t.H.Home.File("new.bin"));
+    bool due = false;
+    QTimer::singleShot(t.Manager.CloseDelayMs, [&] { due = true; });
+    ASSERT_TRUE(second.Accepted());
+    second.Socket->write(QByteArray(1000, 'n'));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return due && fresh->Position == 1000; }, 20000));
+    EXPECT_FALSE(fresh->Finished);
+    second.Socket->write(QByteArray(4000, 'n'));
+    second.Socket->flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fresh->Position == 5000; }, 20000));
+    second.Socket->disconnectFromHost();
+    ASSERT_TRUE(t.Finished(fresh));
+    EXPECT_TRUE(fresh->Complete());
+    EXPECT_EQ(t.H.Home.Read("new.bin"), std::string(1000, 'n') + std::string(4000, 'n'));
+}
+
+TEST(Transfers, AResumeWhoseFileNoLongerReachesTheOffsetFails)
+{
+    struct TCase
+    {
+        const char* Name;
+        bool Keep;       // the file is still there ...
+        size_t Length;   // ... with this many bytes
+    };
+    for (const TCase& c : {TCase{"shorter", true, 1000}, TCase{"gone", false, 0}}) {
+        TTransfers t;
+        TPeer sender;
+        const int port = sender.Listen();
+        const std::string path = t.H.Home.File("part.bin");
+        t.H.Home.Write("part.bin", std::string(3000, 'p'));
+        TDCCEntry* e = t.Manager.PrepareResume(TDCCEntry::dkReceive, kLoopback, port, 5000, 3000, t.H.Server, "zed", path);
+        ASSERT_TRUE(e);
+        // While the sender was asked, the file changed.
+        if (c.Keep)
+            t.H.Home.Write("part.bin", std::string(c.Length, 'p'));
+        else
+            QFile::remove(QString::fromStdString(path));
+        ASSERT_TRUE(t.Manager.Resume(e));
+        ASSERT_TRUE(sender.Accepted()) << c.Name;
+        sender.Socket->write(QByteArray(2000, 'q'));
+        ASSERT_TRUE(t.Finished(e)) << c.Name;
+        EXPECT_FALSE(e->Complete()) << c.Name;
+        EXPECT_EQ(e->Error.rfind("Cannot continue " + path + ": ", 0), 0u) << c.Name << ": " << e->Error;
+        EXPECT_TRUE(t.Shows("failed!")) << c.Name;
+        // Nothing was written anywhere in the file.
+        EXPECT_EQ(t.H.Home.Exists("part.bin"), c.Keep) << c.Name;
+        if (c.Keep) {
+            EXPECT_EQ(t.H.Home.Read("part.bin"), std::string(c.Length, 'p')) << c.Name;
+        }
+    }
+}
+
+TEST(Transfers, AReceiveMakesItsFileOnlyOnceTheSenderIsThere)
+{
+    TTransfers t;
+    // Nobody listens on this port: the offer never turns into a transfer.
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    TDCCEntry* lost = t.Manager.StartReceive(TDCCEntry::dkReceive, kLoopback, closedPort, 100, 0, t.H.Server, "zed",
+                                             t.H.Home.File("Downloads/zed/lost.bin"));
+    EXPECT_FALSE(t.H.Home.Exists("Downloads/zed"));
+    ASSERT_TRUE(t.Finished(lost));
+    EXPECT_FALSE(t.H.Home.Exists("Downloads/zed"));
+
+    // A sender that is there: the file (and the nick's folder) appear when it connects.
+    TPeer sender;
+    const int port = sender.Listen();
+    TDCCEntry* e = t.Manager.StartReceive(TDCCEntry::dkReceive, kLoopback, port, 100, 0, t.H.Server, "zed",
+                                          t.H.Home.File("Downloads/zed/got.bin"));
+    EXPECT_FALSE(t.H.Home.Exists("Downloads/zed/got.bin"));
+    ASSERT_TRUE(sender.Accepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e->State == TDCCEntry::dsTransferring; }, 20000));
+    EXPECT_TRUE(t.H.Home.Exists("Downloads/zed/got.bin"));
+    // A sender that leaves before sending anything leaves no empty file behind.
+    sender.Socket->disconnectFromHost();
+    ASSERT_TRUE(t.Finished(e));
+    EXPECT_FALSE(t.H.Home.Exists("Downloads/zed/got.bin"));
+}
+
+TEST(Transfers, WaitingReceivesAreBoundedPerNickAndInAllAndTheOldestGiveWay)
+{
+    TTransfers t;
+    t.Manager.PendingPerNick = 3;
+    t.Manager.PendingInAll = 10;
+    auto waiting = [&](const std::string& nick) {
+        return t.Manager.PrepareResume(TDCCEntry::dkReceive, kLoopback, 9, 5000, 100, t.H.Server, nick,
+                                       t.H.Home.File(nick + ".bin"));
+    };
+    auto pending = [&] {
+        std::vector<std::string> nicks;
+        for (const auto& e : t.Manager.Entries())
+            if (e->Pending())
+                nicks.push_back(e->Nick);
+        return nicks;
+    };
+    std::vector<TDCCEntry*> fromZed;
+    for (int i = 0; i < 5; ++i)
+        fromZed.push_back(waiting("zed"));
+    EXPECT_EQ(pending(), (std::vector<std::string>{"zed", "zed", "zed"}));
+    EXPECT_TRUE(fromZed[0]->Finished && fromZed[1]->Finished);
+    EXPECT_EQ(fromZed[0]->Error, "Expired: zed made newer offers");
+    EXPECT_FALSE(fromZed[4]->Finished);
+
+    std::vector<TDCCEntry*> others;
+    for (int i = 0; i < 20; ++i)
+        others.push_back(waiting("n" + std::to_string(i)));
+    const std::vector<std::string> left = pending();
+    ASSERT_EQ(left.size(), 10u);
+    EXPECT_EQ(left.front(), "n10");
+    EXPECT_EQ(left.back(), "n19");
+    EXPECT_EQ(others[0]->Error, "Expired: too many offers are waiting");
+    EXPECT_TRUE(t.Shows("DCC: Expired: too many offers are waiting"));
+    // Finished entries are kept up to a bound as well.
+    t.Manager.KeepFinished = 5;
+    waiting("last");
+    int finished = 0;
+    for (const auto& e : t.Manager.Entries())
+        finished += e->Finished;
+    EXPECT_LE(finished, 6);
 }
