@@ -1,5 +1,7 @@
 #include "dcc/FileServerPaths.h"
 
+#include "settings/DataFolders.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -149,4 +151,12 @@ std::vector<std::string> DirectoryLines(const std::string& base, const std::stri
         lines.push_back(std::move(line));
     }
     return lines;
+}
+
+bool HoldsProgramFolder(const std::string& folder)
+{
+    std::string shared = CanonicalFolder(folder);
+    std::string program = CanonicalFolder(AppPath());
+    shared.pop_back(); // IsWithinFolder wants the folder without its trailing "/"
+    return IsWithinFolder(shared.empty() ? std::string("/") : shared, program.substr(0, program.size() - 1));
 }

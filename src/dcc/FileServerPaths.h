@@ -38,3 +38,8 @@ std::vector<std::string> DirectoryLines(const std::string& base, const std::stri
 
 // Whether path (canonical) is folder (canonical, without trailing "/") or lies below it.
 bool IsWithinFolder(const std::string& folder, const std::string& path);
+
+// Whether sharing folder would share the program folder (profiles with their stored
+// passwords, logs): it is the program folder, or a folder that holds it. Links count by
+// where they lead.
+bool HoldsProgramFolder(const std::string& folder);

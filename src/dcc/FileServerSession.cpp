@@ -127,7 +127,7 @@ void TFileServerSession::Accepted()
     FLastActivity = NowMs();
     SendText("Welcome " + Nick + ". You are connected to FSERV.");
     SendText("You have been granted access to " + std::to_string(MaxGets) + " downloads.");
-    SendText("Current directory is " + CurrentFolder + ".");
+    SendText("Current directory is " + Shown(CurrentFolder) + ".");
     if (!WelcomeFile.empty() && QFileInfo(QString::fromStdString(WelcomeFile)).isFile()) {
         SendText("-");
         StreamFile(WelcomeFile);
@@ -135,6 +135,15 @@ void TFileServerSession::Accepted()
     if (OnConnected)
         OnConnected(this);
     Pump();
+}
+
+std::string TFileServerSession::Shown(const std::string& folder) const
+{
+    // Visitors see folders from the shared root: where it lies on this disk is none of their
+    // business.
+    if (folder.size() >= BaseFolder.size() && folder.compare(0, BaseFolder.size(), BaseFolder) == 0)
+        return "/" + folder.substr(BaseFolder.size());
+    return "/";
 }
 
 bool TFileServerSession::SendText(const std::string& text)
@@ -254,14 +263,14 @@ void TFileServerSession::Get(const std::string& argument, bool turbo)
     if (Refused(served, argument, false))
         return;
     if (served.Result != TServedPath::spInside || !QFileInfo(QString::fromStdString(served.Path)).isFile()) {
-        SendText("File " + CurrentFolder + argument + " does not exist.");
+        SendText("File " + Shown(CurrentFolder) + argument + " does not exist.");
         return;
     }
     ++GetsUsed;
     // A send that could not start costs no credit.
     if (!StartSend || !StartSend(this, served.Path, turbo)) {
         --GetsUsed;
-        SendText("File " + CurrentFolder + argument + " could not be sent.");
+        SendText("File " + Shown(CurrentFolder) + argument + " could not be sent.");
     }
 }
 
@@ -318,7 +327,7 @@ void TFileServerSession::ChangeFolder(const std::string& argument)
     if (!Refused(served, argument, true) && served.Result == TServedPath::spInside &&
         QFileInfo(QString::fromStdString(served.Path)).isDir())
         CurrentFolder = CanonicalFolder(served.Path);
-    SendText("Current directory is " + CurrentFolder);
+    SendText("Current directory is " + Shown(CurrentFolder));
 }
 
 void TFileServerSession::Directory(const std::string& argument)
@@ -335,7 +344,7 @@ void TFileServerSession::Directory(const std::string& argument)
         if (Refused(served, typed, true))
             return;
         if (served.Result != TServedPath::spInside || !QFileInfo(QString::fromStdString(served.Path)).isDir()) {
-            SendText("Folder " + CurrentFolder + typed + " does not exist.");
+            SendText("Folder " + Shown(CurrentFolder) + typed + " does not exist.");
             return;
         }
         folder = CanonicalFolder(served.Path);
@@ -347,7 +356,7 @@ void TFileServerSession::Directory(const std::string& argument)
         SendText("Invalid file name.");
         return;
     }
-    SendText("Directory of " + folder + mask);
+    SendText("Directory of " + Shown(folder) + mask);
     auto lines = std::make_shared<std::vector<std::string>>(DirectoryLines(BaseFolder, folder, mask));
     FSource = [lines, next = size_t(0)](std::string& line) mutable {
         if (next >= lines->size())

@@ -46,6 +46,9 @@ public:
     // Seconds since the grant, and since the user last did anything.
     int AgeSeconds() const;
     int IdleSeconds() const;
+    // A folder inside the shared one as the visitor sees it: "/" for the shared folder itself,
+    // "/music/" below it.
+    std::string Shown(const std::string& folder) const;
     // Sends a line of ours (CR LF added) when connected; false otherwise.
     bool SendText(const std::string& text);
     // Ends the session, after sending reason (if any) as its last line.

@@ -180,9 +180,18 @@ std::string GetPath()
 {
     return WithTrailingSeparator(Folders().Get.empty() ? AppPath() + "Downloads/" : Folders().Get);
 }
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    auto canonical = [](const std::string& path) {
+        const QString c = QFileInfo(Q(path)).canonicalFilePath();
+        return c.isEmpty() ? QDir::cleanPath(Q(path)) : c;
+    };
+    return canonical(a) == canonical(b);
+}
+
 std::string SendPath()
 {
-    return WithTrailingSeparator(Folders().Send.empty() ? AppPath() : Folders().Send);
+    return WithTrailingSeparator(Folders().Send.empty() ? AppPath() + "Uploads/" : Folders().Send);
 }
 void SetLogPath(const std::string& folder)
 {
@@ -238,11 +247,16 @@ bool InitDataFolders(std::string* error)
     if (!FolderExists(f.Get))
         f.Get = docs.empty() ? app + "Downloads/" : docs;
 
-    f.Send = WithTrailingSeparator(ini->ReadString("DCC", "Upload", app));
-    if (!FolderExists(f.Send))
-        f.Send = docs.empty() ? app : docs;
+    // The upload folder is what the file server shares by default: never the program folder
+    // with its profiles (an earlier default stored it in every profile).
+    const std::string uploads = app + "Uploads/";
+    f.Send = WithTrailingSeparator(ini->ReadString("DCC", "Upload", uploads));
+    if (SameFolder(f.Send, app))
+        f.Send = uploads;
+    if (!FolderExists(f.Send) && f.Send != uploads)
+        f.Send = docs.empty() ? uploads : docs;
 
-    for (const std::string* folder : {&f.Log, &f.Sound, &f.Get})
+    for (const std::string* folder : {&f.Log, &f.Sound, &f.Get, &f.Send})
         if (!FolderExists(*folder))
             QDir().mkdir(Q(*folder));
     QDir().mkdir(Q(app + "Plugins/"));
@@ -263,4 +277,5 @@ void CreateDefaultFolders()
 {
     QDir().mkpath(Q(AppPath() + "Logs/"));
     QDir().mkpath(Q(AppPath() + "Downloads/"));
+    QDir().mkpath(Q(AppPath() + "Uploads/"));
 }

@@ -40,7 +40,9 @@ void SetConfiguredProfile(const std::string& profile);
 std::string LogPath();
 std::string SoundPath();
 std::string GetPath();  // DCC downloads
-std::string SendPath(); // DCC uploads
+std::string SendPath(); // DCC uploads: what the file server shares by default
+// Two names of one folder (links followed, trailing separators ignored).
+bool SameFolder(const std::string& a, const std::string& b);
 void SetLogPath(const std::string& folder);
 void SetSoundPath(const std::string& folder);
 void SetGetPath(const std::string& folder);

@@ -200,6 +200,9 @@ void TSettings::Load(const std::string& profilePath)
     auto ini = IniCached(profilePath);
     VisitKeys(TReader{*ini});
     Interval = std::max(Interval, 1);
+    // An earlier default shared the program folder itself (profiles, stored passwords).
+    if (SameFolder(FServPath, AppPath()))
+        FServPath = SendPath();
     LevelsEnabled = IniCached(EventsFilePath(profilePath))->ReadBool("Levels", "Enabled", false);
 }
 

@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "commands/CommandSeams.h"
+#include "dcc/FileServerPaths.h"
 #include "dcc/FileServerSession.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
@@ -140,6 +141,12 @@ TFileServerSession* TFileServerForm::Grant(TServerForm* server, const std::strin
     const std::string shared = QDir::isAbsolutePath(QString::fromStdString(folder)) ? folder : AppPath() + folder;
     if (!QFileInfo(QString::fromStdString(shared)).isDir()) {
         Show(13, clError, "FSERV: there is no folder " + shared + " to share with " + nick);
+        return nullptr;
+    }
+    if (HoldsProgramFolder(shared)) {
+        Show(13, clError, "FSERV: " + shared + " is not shared with " + nick +
+                              ": it holds the program folder (profiles with stored passwords, logs). Share the "
+                              "upload folder or another folder of its own");
         return nullptr;
     }
     auto* session = new TFileServerSession(server, nick, shared, maxGets, this);

@@ -1,16 +1,20 @@
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "dcc/DCCManager.h"
+#include "dcc/FileServerPaths.h"
 #include "dcc/FileServerSession.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
+#include "settings/DataFolders.h"
+#include "settings/Ini.h"
 #include "ShownLines.h"
 #include "support/SessionHarness.h"
 #include "windows/FileServerForm.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -133,7 +137,7 @@ struct TFileServerFixture
     bool GrantAndConnect(const std::string& arguments)
     {
         const int port = Grant(arguments);
-        return port > 0 && Bob.Connect(port) && Bob.WaitFor("Current directory is " + Files.Base + ".");
+        return port > 0 && Bob.Connect(port) && Bob.WaitFor("Current directory is /.");
     }
     TFileServerSession* Session() const { return Form ? Form->Users.At(0) : nullptr; }
 };
@@ -156,7 +160,7 @@ TEST(FileServer, AGrantOffersAChatAndTheSessionAnswersEveryCommand)
     ASSERT_TRUE(f.Bob.WaitFor("No flooding."));
     EXPECT_EQ(f.Bob.Lines, (std::vector<std::string>{"Welcome bob. You are connected to FSERV.",
                                                       "You have been granted access to 2 downloads.",
-                                                      "Current directory is " + f.Files.Base + ".", "-", "Be nice.",
+                                                      "Current directory is /.", "-", "Be nice.",
                                                       "No flooding."}));
     TFileServerSession* session = f.Session();
     ASSERT_NE(session, nullptr);
@@ -182,20 +186,20 @@ TEST(FileServer, AGrantOffersAChatAndTheSessionAnswersEveryCommand)
     const std::vector<std::string> listing =
         f.Bob.Ask("DIR\r\nCREDITS", "You have used 0 available credit(s). You have 2 downloads remaining.");
     ASSERT_EQ(listing.size(), 6u);
-    EXPECT_EQ(listing[0], "Directory of " + f.Files.Base + "*.*");
+    EXPECT_EQ(listing[0], "Directory of /*.*");
     // The links that lead out of the folder are not listed.
     const std::vector<std::string> names{"build.log", "data.bin", "notes.TXT", "sub"};
     for (size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(listing[i + 1].rfind(names[i] + "\xC2\xA0", 0), 0u) << listing[i + 1];
-    EXPECT_EQ(f.Bob.Ask("cd sub", "Current directory is " + f.Files.Base + "sub/").size(), 1u);
+    EXPECT_EQ(f.Bob.Ask("cd sub", "Current directory is /sub/").size(), 1u);
     EXPECT_EQ(f.Bob.Ask("read inner.txt", "inner").size(), 1u);
-    EXPECT_EQ(f.Bob.Ask("cd ..", "Current directory is " + f.Files.Base).size(), 1u);
-    EXPECT_EQ(f.Bob.Ask("cd ..", "Current directory is " + f.Files.Base),
-              (std::vector<std::string>{"You do not have access to folder ...", "Current directory is " + f.Files.Base}));
-    EXPECT_EQ(f.Bob.Ask("cd nothing", "Current directory is " + f.Files.Base).size(), 1u);
+    EXPECT_EQ(f.Bob.Ask("cd ..", "Current directory is /").size(), 1u);
+    EXPECT_EQ(f.Bob.Ask("cd ..", "Current directory is /"),
+              (std::vector<std::string>{"You do not have access to folder ...", "Current directory is /"}));
+    EXPECT_EQ(f.Bob.Ask("cd nothing", "Current directory is /").size(), 1u);
 
     // GET offers the file through /dcc send and spends a credit; TGET the same, turbo.
-    EXPECT_EQ(f.Bob.Ask("GET missing.bin", "File " + f.Files.Base + "missing.bin does not exist.").size(), 1u);
+    EXPECT_EQ(f.Bob.Ask("GET missing.bin", "File /missing.bin does not exist.").size(), 1u);
     f.Bob.Type("GET data.bin");
     ASSERT_TRUE(QTest::qWaitFor([&] { return session->GetsUsed == 1; }, 20000));
     EXPECT_TRUE(f.H.WaitSent("PRIVMSG bob :\x01" "DCC SEND data.bin " +
@@ -257,8 +261,8 @@ TEST(FileServer, HostileArgumentsAreRefusedAndTheSessionGoesOn)
     cases.push_back({"READ ../private/" + nul, "Invalid file name."});
     cases.push_back({"CD " + std::string("sub\0", 4), "Invalid folder name."});
     cases.push_back({"GET " + std::string(3000, 'a'), "Invalid file name."});
-    cases.push_back({"GET %2e%2e%2fprivate%2fsecret.bin", "File " + base + "%2e%2e%2fprivate%2fsecret.bin does not exist."});
-    cases.push_back({"GET ....//private/secret.bin", "File " + base + "....//private/secret.bin does not exist."});
+    cases.push_back({"GET %2e%2e%2fprivate%2fsecret.bin", "File /%2e%2e%2fprivate%2fsecret.bin does not exist."});
+    cases.push_back({"GET ....//private/secret.bin", "File /....//private/secret.bin does not exist."});
     cases.push_back({"READ %2e%2e/private/secret.txt", "error"});
 
     const size_t transfers = DCCManager().Entries().size();
@@ -307,7 +311,7 @@ TEST(FileServer, IdleSessionsAndUnansweredGrantsEnd)
     EXPECT_EQ(f.Session()->TimeoutSeconds, 1);
     f.Session()->TimeoutSeconds = 600;
     ASSERT_TRUE(f.Bob.Connect(port));
-    ASSERT_TRUE(f.Bob.WaitFor("Current directory is " + f.Files.Base + "."));
+    ASSERT_TRUE(f.Bob.WaitFor("Current directory is /."));
     f.Session()->TimeoutSeconds = 1;
     EXPECT_TRUE(f.Bob.WaitFor("Closing due to excessive idle"));
     EXPECT_TRUE(f.Bob.WaitClosed());
@@ -337,10 +341,10 @@ TEST(FileServer, TheWindowTalksToTheSelectedUserAndEndsSessions)
 
     // A send that does not start costs no credit.
     f.Session()->StartSend = [](TFileServerSession*, const std::string&, bool) { return false; };
-    EXPECT_EQ(f.Bob.Ask("GET data.bin", "File " + f.Files.Base + "data.bin could not be sent.").size(), 1u);
+    EXPECT_EQ(f.Bob.Ask("GET data.bin", "File /data.bin could not be sent.").size(), 1u);
     EXPECT_EQ(f.Session()->GetsUsed, 0);
 
-    f.Bob.Ask("cd sub", "Current directory is " + f.Files.Base + "sub/");
+    f.Bob.Ask("cd sub", "Current directory is /sub/");
     const std::string status = form->UserStatus(f.Session());
     for (const std::string& part : std::vector<std::string>{"Nick:\t\t\tbob\n", "Address:\t\t\t127.0.0.1\n", "Base Directory:\t\t" + f.Files.Base,
                                     "Current Directory:\t\t" + f.Files.Base + "sub/", "Max Gets:\t\t3\n",
@@ -421,6 +425,65 @@ TEST(FileServer, TheUserWhoConnectsIsSelectedWhenTheSelectedOneIsNotThere)
     // A connected selection stays where the user put it.
     TPeer carol;
     const int port = f.Grant("carol " + f.Files.Base + " 1");
-    ASSERT_TRUE(port > 0 && carol.Connect(port) && carol.WaitFor("Current directory is " + f.Files.Base + "."));
+    ASSERT_TRUE(port > 0 && carol.Connect(port) && carol.WaitFor("Current directory is /."));
     EXPECT_EQ(f.Form->Users.Selected()->Nick, "bob");
+}
+
+TEST(FileServer, TheUploadFolderIsSharedByDefaultAndTheProgramFolderNever)
+{
+    TFileServerFixture f;
+    const std::string home = f.H.Home.Path();
+    const std::string uploads = SendPath();
+    ASSERT_TRUE(QFileInfo(QString::fromStdString(uploads)).isDir());
+    EXPECT_FALSE(SameFolder(uploads, home));
+    // A new profile shares the upload folder; one that stored the program folder (an earlier
+    // default) does too.
+    EXPECT_EQ(f.H.Server->Settings.FServPath, uploads);
+    IniWrite(f.H.Server->Profile, "FServ", "Path", home);
+    f.H.Server->Settings.Load(f.H.Server->Profile);
+    EXPECT_EQ(f.H.Server->Settings.FServPath, uploads);
+
+    QDir().mkpath(QString::fromStdString(home + "Uploads/music"));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(home), QString::fromStdString(f.Files.Root + "to-program")));
+    const std::string parent = QFileInfo(QString::fromStdString(home + "..")).canonicalFilePath().toStdString() + "/";
+    struct TCase
+    {
+        std::string Arguments, Shared; // Shared empty: refused
+    };
+    const std::vector<TCase> cases = {
+        {"ann", uploads},
+        {"ann 2", uploads},
+        {"ann " + uploads + "music 2", uploads + "music/"},
+        {"ann " + home, ""},
+        {"ann " + home + " 2", ""},
+        {"ann " + parent + " 2", ""},
+        {"ann / 2", ""},
+        {"ann " + f.Files.Root + "to-program 2", ""},
+        {"ann " + home + "Uploads/.. 2", ""},
+    };
+    auto refusals = [&] {
+        size_t n = 0;
+        for (size_t i = 0; f.Form && i < f.Form->Output.StoredCount(); ++i) {
+            const std::string text(f.Form->Output.Stored(i).Text());
+            n += text.rfind("FSERV: ", 0) == 0 &&
+                 text.find(" is not shared with ann: it holds the program folder (profiles with stored passwords, "
+                           "logs). Share the upload folder or another folder of its own") != std::string::npos;
+        }
+        return n;
+    };
+    for (const TCase& c : cases) {
+        const size_t before = refusals();
+        const int port = f.Grant(c.Arguments);
+        if (c.Shared.empty()) {
+            EXPECT_EQ(port, 0) << c.Arguments;
+            EXPECT_EQ(refusals(), before + 1) << c.Arguments;
+            EXPECT_EQ(f.Form->Users.rowCount(), 0) << c.Arguments;
+            continue;
+        }
+        ASSERT_GT(port, 0) << c.Arguments;
+        ASSERT_EQ(f.Form->Users.rowCount(), 1) << c.Arguments;
+        EXPECT_EQ(f.Form->Users.At(0)->BaseFolder, CanonicalFolder(c.Shared)) << c.Arguments;
+        f.Form->DisconnectUser(f.Form->Users.At(0));
+        ASSERT_EQ(f.Form->Users.rowCount(), 0) << c.Arguments;
+    }
 }

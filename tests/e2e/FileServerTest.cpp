@@ -29,18 +29,17 @@ TEST(HeadlessFileServer, AUserBrowsesReadsAndGetsFilesAndNothingFromOutsideLeave
     ASSERT_TRUE(QFile::link(QString::fromStdString(c.Alice.Home() + "private"),
                             QString::fromStdString(c.Alice.Home() + "share/escape")));
     ASSERT_TRUE(c.Start()) << c.Transcripts();
-    const std::string base = QDir(QString::fromStdString(c.Alice.Home() + "share")).canonicalPath().toStdString() + "/";
 
     c.Alice.Type("/faccess bob " + c.Alice.Home() + "share 2");
     ASSERT_TRUE(c.Alice.WaitFor("FSERV access granted to bob", "File Server")) << c.Transcripts();
     ASSERT_TRUE(c.Bob.WaitFor("<alice> Welcome bob. You are connected to FSERV.", "DCC-alice")) << c.Transcripts();
     ASSERT_TRUE(c.Bob.WaitFor("<alice> Welcome to alice's files.", "DCC-alice")) << c.Transcripts();
     EXPECT_TRUE(c.Bob.Has("<alice> You have been granted access to 2 downloads.", "DCC-alice"));
-    EXPECT_TRUE(c.Bob.Has("<alice> Current directory is " + base + ".", "DCC-alice"));
+    EXPECT_TRUE(c.Bob.Has("<alice> Current directory is /.", "DCC-alice"));
 
     // Browse and read.
     c.Bob.Type("DCC-alice\tDIR");
-    ASSERT_TRUE(c.Bob.WaitFor("<alice> Directory of " + base + "*.*", "DCC-alice")) << c.Transcripts();
+    ASSERT_TRUE(c.Bob.WaitFor("<alice> Directory of /*.*", "DCC-alice")) << c.Transcripts();
     ASSERT_TRUE(c.Bob.WaitFor("<alice> sub\xC2\xA0", "DCC-alice")) << c.Transcripts();
     EXPECT_TRUE(c.Bob.Has("<alice> data.bin\xC2\xA0", "DCC-alice"));
     EXPECT_FALSE(c.Bob.Has("<alice> escape", "DCC-alice"));
@@ -82,7 +81,7 @@ TEST(HeadlessFileServer, AUserBrowsesReadsAndGetsFilesAndNothingFromOutsideLeave
     ASSERT_TRUE(c.Bob.WaitFor("<alice> You have used 1 available credit(s). You have 1 downloads remaining.", "DCC-alice"))
         << c.Transcripts();
     c.Bob.Type("DCC-alice\tCD sub");
-    ASSERT_TRUE(c.Bob.WaitFor("<alice> Current directory is " + base + "sub/", "DCC-alice")) << c.Transcripts();
+    ASSERT_TRUE(c.Bob.WaitFor("<alice> Current directory is /sub/", "DCC-alice")) << c.Transcripts();
     c.Bob.Type("DCC-alice\tTGET inner.bin");
     ASSERT_TRUE(c.Bob.WaitFor("DCC SEND of " + c.Bob.Home() + "Downloads/inner.bin to alice complete", "", 60000))
         << c.Transcripts();
@@ -91,7 +90,7 @@ TEST(HeadlessFileServer, AUserBrowsesReadsAndGetsFilesAndNothingFromOutsideLeave
     EXPECT_TRUE(c.Bob.WaitFor("<alice> You have reached your maximum limit. No more downloads are allowed.", "DCC-alice"))
         << c.Transcripts();
     c.Bob.Type("DCC-alice\tCD ..");
-    ASSERT_TRUE(c.Bob.WaitFor("<alice> Current directory is " + base, "DCC-alice")) << c.Transcripts();
+    ASSERT_TRUE(c.Bob.WaitFor("<alice> Current directory is /", "DCC-alice")) << c.Transcripts();
 
     c.Bob.Type("DCC-alice\tHELP exit");
     EXPECT_TRUE(c.Bob.WaitFor("<alice> EXIT ends this session", "DCC-alice")) << c.Transcripts();

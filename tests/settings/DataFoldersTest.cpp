@@ -28,8 +28,10 @@ TEST(DataFolders, FirstStartInAnEmptyFolderCreatesTheFoldersAndStoresThemInThePr
     std::string error;
     ASSERT_TRUE(InitDataFolders(&error)) << error;
     CreateDefaultFolders();
-    for (const char* folder : {"Logs", "Sounds", "Downloads", "Plugins"})
+    for (const char* folder : {"Logs", "Sounds", "Downloads", "Uploads", "Plugins"})
         EXPECT_TRUE(QDir(QString::fromStdString(home.File(folder))).exists()) << folder;
+    // The upload folder is what the file server shares: never the program folder itself.
+    EXPECT_EQ(SendPath(), home.File("Uploads/"));
     EXPECT_TRUE(home.Exists("Servers.ini"));
     EXPECT_FALSE(home.Exists("default.npf"));
     EXPECT_EQ(LogPath(), home.File("Logs/"));
@@ -57,6 +59,18 @@ TEST(DataFolders, ConfiguredFoldersAreUsedOrReplaced)
     EXPECT_NE(SendPath(), home.File("nowhere/")); // a missing upload folder is not used
     StoreDataFolders();
     EXPECT_EQ(IniRead("mine.npf", "Media", "SoundPath", ""), sounds.path().toStdString() + "/");
+}
+
+TEST(DataFolders, AnUploadFolderStoredAsTheProgramFolderBecomesTheUploadsFolder)
+{
+    TTempHome home;
+    // What an earlier default wrote into every profile.
+    home.Write("default.npf", "[DCC]\nUpload=" + home.Path() + "\n");
+    ASSERT_TRUE(InitDataFolders());
+    EXPECT_EQ(SendPath(), home.File("Uploads/"));
+    EXPECT_TRUE(QDir(QString::fromStdString(home.File("Uploads"))).exists());
+    StoreDataFolders();
+    EXPECT_EQ(IniRead(home.File("default.npf"), "DCC", "Upload", ""), home.File("Uploads/"));
 }
 
 TEST(DataFolders, AnUncreatableProgramFolderSaysSo)
