@@ -2,6 +2,7 @@
 #include "commands/Interpreter.h"
 #include "dcc/FileServerSession.h"
 #include "session/ServerForm.h"
+#include "settings/DataFolders.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SessionHarness.h"
 #include "ui/frame/MainWindow.h"
@@ -38,8 +39,8 @@ TEST(FileServerView, TheMenuItemShowsTheWindowWithItsUsersAndTheirMenu)
     auto* view = qobject_cast<TFileServerView*>(frame->widget());
     ASSERT_NE(view, nullptr);
 
-    h.Server->Interpreter->ExecuteLine("", "/faccess zoe " + h.Home.Path() + " 3", false);
-    h.Server->Interpreter->ExecuteLine("", "/faccess bob " + h.Home.Path() + " 4", false);
+    h.Server->Interpreter->ExecuteLine("", "/faccess zoe " + SendPath() + " 3", false);
+    h.Server->Interpreter->ExecuteLine("", "/faccess bob " + SendPath() + " 4", false);
     ASSERT_EQ(view->Users()->model()->rowCount(), 2);
     EXPECT_EQ(view->Users()->model()->index(0, 0).data().toString(), "bob");
     EXPECT_EQ(view->Users()->model()->index(1, 0).data().toString(), "zoe");
