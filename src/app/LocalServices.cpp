@@ -1,15 +1,15 @@
 #include "app/LocalServices.h"
 
 #include "app/MainForm.h"
-#include "services/IdentResponder.h"
-#include "services/StatusBus.h"
-#include "services/SoundPlayer.h"
-#include "services/SoundRequests.h"
-#include "services/StatusItems.h"
-#include "services/UpdateCheck.h"
 #include "commands/LocalCommands.h"
 #include "irc/XiRC.h"
+#include "platform/SoundPlayer.h"
+#include "services/IdentResponder.h"
+#include "services/StatusBus.h"
+#include "services/StatusItems.h"
+#include "services/UpdateCheck.h"
 #include "session/ServerForm.h"
+#include "session/SoundRequests.h"
 #include "windows/ChildForm.h"
 
 #include <QCoreApplication>

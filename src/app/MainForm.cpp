@@ -2,19 +2,22 @@
 #include "text/MessageFormats.h"
 
 #include "app/LocalServices.h"
-#include "app/NewConnection.h"
 #include "app/SingleInstance.h"
+#include "commands/Interpreter.h"
+#include "dcc/DCCChatForm.h"
 #include "dcc/DCCCommands.h"
+#include "events/EventEngine.h"
 #include "events/EventsFile.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
+#include "scripting/ScriptHost.h"
+#include "session/NewConnection.h"
 #include "session/ServerForm.h"
+#include "session/StartupFiles.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/ServerList.h"
-#include "settings/StartupFiles.h"
 #include "text/TextMarkup.h"
-#include "windows/DCCChatForm.h"
 #include "windows/NimbalForm.h"
 
 #include <QFileInfo>
@@ -22,8 +25,6 @@
 #include <algorithm>
 
 namespace {
-
-TMainForm* gInstance = nullptr;
 
 const char* FolderForKind(int kind)
 {
@@ -71,10 +72,9 @@ std::string WebAddress(const std::string& text)
 
 } // namespace
 
-TMainForm::TMainForm(QObject* parent) : QObject(parent)
+TMainForm::TMainForm(QObject* parent) : TWindowHost(parent)
 {
     new TLocalServices(this);
-    gInstance = this;
     ChannelMonitor.MaxBuffer = 500;
     ChannelMonitor.SetTimeStamps(true);
     FServerConnTimer.setSingleShot(true);
@@ -90,6 +90,9 @@ TMainForm::TMainForm(QObject* parent) : QObject(parent)
     });
     SetLinkCaughtHook([this](const std::string& url) { UrlCatcher.Add(url); });
     SetIniErrorHandler([this](const std::string& text) { ReportProblem(text); });
+    InstallInterpreter();
+    InstallEventEngine();
+    InstallScriptHost();
     InstallDCCCommandSeams();
     InstallEventCommandSeams();
 }
@@ -105,13 +108,11 @@ TMainForm::~TMainForm()
     SetActiveProfileHook(nullptr);
     SetLinkCaughtHook(nullptr);
     SetIniErrorHandler([](const std::string& text) { qWarning("%s", text.c_str()); });
-    if (gInstance == this)
-        gInstance = nullptr;
 }
 
 TMainForm* TMainForm::Instance()
 {
-    return gInstance;
+    return qobject_cast<TMainForm*>(TWindowHost::Instance());
 }
 
 void TMainForm::Create()
@@ -369,11 +370,6 @@ void TMainForm::BlinkTick()
         }
 }
 
-TServerForm* TMainForm::ActiveServerWindow() const
-{
-    return FActive ? FActive->ServerWindow() : nullptr;
-}
-
 std::vector<TServerForm*> TMainForm::ServerWindows() const
 {
     std::vector<TServerForm*> servers;
@@ -532,12 +528,6 @@ TDCCChatForm* TMainForm::OpenDCCChatWindow(TServerForm* server, const std::strin
     FDCCChats[LowerAscii(nick)] = chat;
     AddWindow(chat, chat->Caption(), TNimbalForm::tkDCCChat);
     return chat;
-}
-
-TNimbalForm* TMainForm::FindDCCChat(const std::string& nick) const
-{
-    auto it = FDCCChats.find(LowerAscii(nick));
-    return it == FDCCChats.end() ? nullptr : it->second;
 }
 
 void TMainForm::OpenLink(const std::string& text)

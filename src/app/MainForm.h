@@ -2,9 +2,10 @@
 
 #include "app/TreeNode.h"
 #include "app/UrlCatcher.h"
+#include "dcc/DCCChatForm.h"
 #include "output/TextScroller.h"
 #include "session/ServerSetup.h"
-#include "windows/DCCChatForm.h"
+#include "windows/WindowHost.h"
 
 #include <QObject>
 #include <QTimer>
@@ -27,41 +28,14 @@ struct TTabButton
     bool Pressed = false;
 };
 
-// What the main window reads at creation from nimbal.ini and the active profile.
-struct TMainLayout
-{
-    // nimbal.ini
-    bool AutoTile = false;
-    bool AutoCascade = false;
-    bool AutoUpdate = true;
-    int TBStyle = 2;   // 0 icons only, 1 text only, 2 text and icons
-    int TabBar = 2;    // 2 bottom, 1 top
-    bool SwitchBar = true;
-    bool DefPosActive = false;
-    int DefX = 0, DefY = 0, DefW = 400, DefH = 200;
-    // the active profile's "Layout"
-    int Style = 0; // 0 flat, 1 sunken
-    bool StatusBar = true;
-    bool ToolBar = true;
-    bool UseBGImage = true;
-    std::string BGImage;
-    int BGImageDM = 1; // 0 centred, 1 tiled, 2 stretched
-    bool TrayIcon = false;
-    std::string TrayIconIcon;
-    bool TrayIconBlinkOnActivity = false;
-    bool TrayIconOnMin = false;
-    bool FlashTaskbar = true;
-};
-
 // The program's main window as a controller: the window bookkeeping (tabs, window tree,
 // notify tree, DCC chats), start-up connections, arranging, activity, links, function keys
 // and closing. The frame in ui/ (or the headless front end) shows it and forwards the user's
 // clicks; everything here runs without widgets.
-class TMainForm : public QObject
+class TMainForm : public TWindowHost
 {
     Q_OBJECT
 public:
-    enum TArrangement { arTile, arCascade, arPlace, arIcons };
     enum TNotifyAction { naWhois, naMsg, naNotice, naDCCChat, naDCCSend, naQuery };
 
     explicit TMainForm(QObject* parent = nullptr);
@@ -78,36 +52,28 @@ public:
     // new-connection dialog 500 ms later if the profile asks for it.
     void FirstShow(const std::string& launchFile, bool allowDialog = true);
 
-    TMainLayout Layout;
-    // The caption a launch file gave the main window (empty: the program's name).
-    std::string Title;
-    // The channel monitor panel's output; server windows copy channel messages into it.
-    TTextScroller ChannelMonitor;
     // Links shown in any window and links opened.
     TUrlCatcher UrlCatcher;
-    // Told by the view: the active child window is maximised (arranging then does nothing).
-    bool ActiveChildMaximized = false;
 
     // Window bookkeeping.
-    void AddWindow(TNimbalForm* window, const std::string& name, int kind);
-    void RemoveWindow(TNimbalForm* window);
-    void RenameWindow(TNimbalForm* window, const std::string& text);
-    void ActivateWindow(TNimbalForm* window, bool pressed);
-    void RepaintTabs();
-    void Alert(bool on);
+    void AddWindow(TNimbalForm* window, const std::string& name, int kind) override;
+    void RemoveWindow(TNimbalForm* window) override;
+    void RenameWindow(TNimbalForm* window, const std::string& text) override;
+    void ActivateWindow(TNimbalForm* window, bool pressed) override;
+    void RepaintTabs() override;
+    void Alert(bool on) override;
     void ArrangeWindows();
-    void RefreshNotifyTree(TServerForm* server);
+    void RefreshNotifyTree(TServerForm* server) override;
 
-    TServerForm* OpenServerWindow(const TServerSetup& setup);
+    TServerForm* OpenServerWindow(const TServerSetup& setup) override;
     TServerForm* OpenProfile(const std::string& profile);
-    TDCCChatForm* OpenDCCChatWindow(TServerForm* server, const std::string& nick);
-    TNimbalForm* FindDCCChat(const std::string& nick) const;
-    void OpenLink(const std::string& text);
+    TDCCChatForm* OpenDCCChatWindow(TServerForm* server, const std::string& nick) override;
+    void OpenLink(const std::string& text) override;
     // Shows the new-connection dialog and opens a server window with its result.
     void ShowNewConnectionDialog();
 
     // Commands go to the active server window's interpreter, run in the active window.
-    void RunCommand(const std::string& line);
+    void RunCommand(const std::string& line) override;
     // F1 ... F12 with modifiers; false when the key is not handled (no server window).
     bool FunctionKey(int number, bool alt, bool ctrl, bool shift);
     // The notify tree's menu and double-click on a nick of a server.
@@ -116,7 +82,7 @@ public:
     void DCCChatDialog();
 
     // An error that reached the event loop: shown in the active server window.
-    void ReportError(const std::string& text);
+    void ReportError(const std::string& text) override;
 
     // Closing: the DCC question (false keeps the program open), then the shutdown.
     bool CloseQuery();
@@ -128,7 +94,7 @@ public:
     void SetAutoArrange(bool tile, bool cascade);
     void SetTabBarPosition(int position);
     // The status bar's progress bar (the channel list fills it); max 0 hides it.
-    void SetProgress(int position, int max);
+    void SetProgress(int position, int max) override;
 
     // State for the view.
     const std::vector<TTabButton>& Tabs() const { return FTabs; }
@@ -140,18 +106,12 @@ public:
     void BlinkTick();
     TTreeNode& WindowTree() { return FWindowTree; }
     TTreeNode& NotifyTree() { return FNotifyTree; }
-    TNimbalForm* ActiveWindow() const { return FActive; }
-    TServerForm* ActiveServerWindow() const;
-    std::vector<TServerForm*> ServerWindows() const;
-    std::vector<TNimbalForm*> Windows() const;
-    const std::map<std::string, TNimbalForm*>& DCCChats() const { return FDCCChats; }
+    std::vector<TServerForm*> ServerWindows() const override;
+    std::vector<TNimbalForm*> Windows() const override;
     bool TrayFlashing() const { return FTrayFlashing; }
     // The start dialog's timer is running.
     bool DialogPending() const { return FServerConnTimer.isActive(); }
     bool TrayActive = false; // told by the view
-    // Told by the view: the program is the active application (received lines then do not
-    // make the main window signal activity).
-    bool ApplicationActive = true;
     // Told by the view when the program becomes the active application or stops being it.
     void SetApplicationActive(bool active);
     // Desktop notifications; only the program with windows has them.
@@ -160,30 +120,24 @@ public:
     // a desktop notification unless the server's profile turned them off. `key` tells what
     // it is about (empty: `window` itself); one shows per key until `window` is looked at.
     void NotifyUser(TServerForm* server, TNimbalForm* window, const std::string& key, const std::string& summary,
-                    const std::string& body, const char* category = "im.received");
+                    const std::string& body, const char* category = "im.received") override;
     // Problems with files (the message formats at start, a settings file that cannot be read
     // or written) until a server window can show them.
     std::vector<std::string> StartProblems;
     // Shown in the active server window, else kept for the first one.
     void ReportProblem(const std::string& text);
     // The status bar's text ("Connected", "Logged in" ...).
-    void SetStatusText(const std::string& text);
-    void RequestExit() { Q_EMIT ExitRequested(); }
+    void SetStatusText(const std::string& text) override;
     const std::string& StatusText() const { return FStatusText; }
 
 Q_SIGNALS:
     void StatusTextChanged(const QString& text);
-    // EXIT: the main window is to close (the program ends).
-    void ExitRequested();
     void WindowAdded(TNimbalForm* window);
     // The window is leaving; use the pointer only as a key.
     void WindowRemoved(TNimbalForm* window);
-    void WindowActivated(TNimbalForm* window);
     void TabsChanged();
     void WindowTreeChanged();
     void NotifyTreeChanged();
-    void ArrangeRequested(int arrangement, int x, int y, int w, int h);
-    void TitleChanged(const QString& title);
     void FlashTaskbarRequested();
     void TrayFlashingChanged(bool flashing);
     void HelpRequested();
@@ -204,7 +158,6 @@ private:
     TTreeNode* TreeNode(const TNimbalForm* window);
     // The user has looked at `window`: its notifications are done with.
     void NotificationsSeen(TNimbalForm* window);
-    TNimbalForm* FActive = nullptr;
     TDesktopNotifier* FNotifier = nullptr;
     // What each waiting notification is about: the window a click shows.
     std::map<QString, TNimbalForm*> FNotified;
@@ -214,7 +167,6 @@ private:
     std::unordered_map<const TNimbalForm*, size_t> FTabIndex;
     TTreeNode FWindowTree;
     TTreeNode FNotifyTree;
-    std::map<std::string, TNimbalForm*> FDCCChats; // lower-cased nick
     QTimer FServerConnTimer;
     QTimer FTBTimer;
     bool FBlinkPhase = true;
@@ -222,3 +174,10 @@ private:
     bool FShuttingDown = false;
     std::string FStatusText;
 };
+
+// The main window behind a window's host (nullptr when the host is another implementation,
+// such as a test's).
+inline TMainForm* MainFormOf(TWindowHost* host)
+{
+    return qobject_cast<TMainForm*>(host);
+}

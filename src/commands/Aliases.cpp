@@ -1,11 +1,11 @@
 #include "commands/Aliases.h"
 
-#include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
-#include "settings/FileCache.h"
 #include "settings/DataFolders.h"
+#include "settings/FileCache.h"
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
+#include "settings/TextLines.h"
 
 #include <QFileInfo>
 

@@ -66,3 +66,5 @@ struct TCommandSeams
 
 // The process-wide hooks.
 TCommandSeams& CommandSeams();
+// Points the seams served by the session (notify list, channel list, links window) at it.
+void InstallSessionCommandSeams();

@@ -1,8 +1,7 @@
 #include "commands/ConnectionCommands.h"
 
-#include "app/MainForm.h"
-#include "commands/CommandSeams.h"
 #include "commands/CommandLine.h"
+#include "commands/CommandSeams.h"
 #include "commands/CommandTimers.h"
 #include "commands/HeldWords.h"
 #include "commands/Interpreter.h"
@@ -21,6 +20,7 @@
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
+#include "windows/WindowHost.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -242,7 +242,7 @@ void DccMsg(TVarInfo& context, const std::string&, const std::string& arguments)
     if (nick.empty() || text.empty())
         return;
     TServerForm* server = Server(context);
-    TMainForm* main = server->MainForm();
+    TWindowHost* main = server->MainForm();
     TNimbalForm* chat = main ? main->FindDCCChat(nick) : nullptr;
     if (!chat) {
         AddError(server, "DCCMSG: No DCC established with " + nick);
@@ -494,7 +494,7 @@ void RunArgumentLine(TVarInfo& context, TServerForm* server, const std::string& 
 
 void Aserv(TVarInfo& context, const std::string&, const std::string& arguments)
 {
-    TMainForm* main = Server(context)->MainForm();
+    TWindowHost* main = Server(context)->MainForm();
     if (!main) {
         RunArgumentLine(context, Server(context), "", arguments);
         return;
@@ -514,7 +514,7 @@ std::vector<std::string> WindowNames(TServerForm* server, bool channelsOnly)
     for (const auto& [key, window] : server->WindowList)
         if (window->TabKind() != TNimbalForm::tkChannel)
             names.push_back(window->WindowName);
-    if (TMainForm* main = server->MainForm())
+    if (TWindowHost* main = server->MainForm())
         for (const auto& [key, chat] : main->DCCChats())
             if (chat->ServerWindow() == server)
                 names.push_back(chat->WindowName);
@@ -653,7 +653,7 @@ void FAccess(TVarInfo& context, const std::string&, const std::string& arguments
 
 void Timer(TVarInfo& context, const std::string&, const std::string& arguments)
 {
-    TInterpreter* interpreter = Server(context)->Interpreter.get();
+    TInterpreter* interpreter = Server(context)->Interpreter;
     interpreter->Timers().Command(arguments, interpreter->Held());
 }
 

@@ -1,7 +1,6 @@
 #include "commands/Identifiers.h"
 
 #include "Version.h"
-#include "app/MainForm.h"
 #include "commands/CommandSeams.h"
 #include "commands/ConnectionCommands.h"
 #include "commands/HeldWords.h"
@@ -16,6 +15,7 @@
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
+#include "windows/WindowHost.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -496,7 +496,7 @@ std::optional<TIdentifier> FindIdentifier(std::string_view word)
     return it->second;
 }
 
-std::string ActiveWindowName(const TMainForm* main)
+std::string ActiveWindowName(const TWindowHost* main)
 {
     TNimbalForm* active = main ? main->ActiveWindow() : nullptr;
     if (!active)
@@ -508,7 +508,7 @@ std::string ActiveWindowName(const TMainForm* main)
 std::string IdentifierValue(TIdentifier id, const TVarInfo& context)
 {
     TServerForm* server = context.ServerWindow;
-    TMainForm* main = server ? server->MainForm() : TMainForm::Instance();
+    TWindowHost* main = server ? server->MainForm() : TWindowHost::Instance();
     switch (id) {
     case TIdentifier::Audience: return context.Audience;
     case TIdentifier::Me: return context.Me;

@@ -50,7 +50,7 @@ std::string EvaluateIdentifiers(std::string_view line, const TVarInfo& context, 
 // A file named by a line: a name without a folder lies in the program folder.
 std::string CommandFilePath(std::string_view name);
 
-class TMainForm;
+class TWindowHost;
 // The name of the main window's active child: a server window's network, else the window's
 // name; empty without one.
-std::string ActiveWindowName(const TMainForm* main);
+std::string ActiveWindowName(const TWindowHost* main);

@@ -1,15 +1,14 @@
 #include "commands/Interpreter.h"
 
-#include "app/MainForm.h"
 #include "commands/Aliases.h"
 #include "commands/CommandLine.h"
+#include "commands/CommandSeams.h"
 #include "commands/CommandTimers.h"
 #include "commands/ConnectionCommands.h"
 #include "commands/HeldWords.h"
 #include "commands/Identifiers.h"
 #include "commands/LocalCommands.h"
 #include "commands/OwnMessages.h"
-#include "commands/ScriptCommands.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
@@ -21,11 +20,18 @@
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
+#include "windows/WindowHost.h"
 
 #include <optional>
 #include <utility>
 
 namespace {
+
+std::vector<TCommandRegistrar>& CommandRegistrars()
+{
+    static std::vector<TCommandRegistrar> registrars;
+    return registrars;
+}
 
 // Aliases may call aliases; a body that calls itself must end in a message, not a crash.
 constexpr int kMaxDepth = 64;
@@ -134,7 +140,7 @@ void TInterpreter::ExecuteInActiveWindow(const std::string& line)
 
 void TInterpreter::ReportError(const std::string& text)
 {
-    TMainForm* main = FOwner->MainForm();
+    TWindowHost* main = FOwner->MainForm();
     if (main && main->ActiveServerWindow())
         main->ReportError(text);
     else
@@ -384,10 +390,27 @@ void TInterpreter::EchoOwnText(TVarInfo& context, const std::string& text)
 void TInterpreter::RegisterBuiltIns()
 {
     RegisterConnectionCommands(*this);
-    RegisterScriptCommands(*this, FOwner);
+    // The command sets of the floors above (the script commands), in their place in the list.
+    for (const TCommandRegistrar& registrar : CommandRegistrars())
+        registrar(*this, FOwner);
     RegisterLocalCommands(*this, FOwner);
     RegisterCommand("EXIT", [this](TVarInfo&, const std::string&, const std::string&) {
-        if (TMainForm* main = FOwner->MainForm())
+        if (TWindowHost* main = FOwner->MainForm())
             main->RequestExit();
+    });
+}
+
+void AddCommandRegistrar(TCommandRegistrar registrar)
+{
+    CommandRegistrars().push_back(std::move(registrar));
+}
+
+void InstallInterpreter()
+{
+    InstallSessionCommandSeams();
+    TServerLink::SetInterpreterFactory([](TServerLink& server) {
+        auto interpreter = std::make_unique<TInterpreter>(server.Form());
+        server.Interpreter = interpreter.get();
+        server.Runner = std::move(interpreter);
     });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "windows/CommandRunner.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -53,15 +55,16 @@ private:
 
 // Runs typed and generated lines for one server window: plain text becomes a message to the
 // window's target, "/" lines run a built-in command, else an alias, else go to the server.
-class TInterpreter
+class TInterpreter final : public TCommandRunner
 {
 public:
     explicit TInterpreter(TServerForm* owner);
-    ~TInterpreter();
+    ~TInterpreter() override;
 
-    void ExecuteLine(const std::string& target, const std::string& line, bool evaluate);
-    void ExecuteInActiveWindow(const std::string& line);
-    void ExecuteWithParameters(const std::string& parameters, const std::string& target, const std::string& text);
+    void ExecuteLine(const std::string& target, const std::string& line, bool evaluate) override;
+    void ExecuteInActiveWindow(const std::string& line) override;
+    void ExecuteWithParameters(const std::string& parameters, const std::string& target,
+                               const std::string& text) override;
     // Runs a line as ExecuteLine does, with other users' words held out of evaluation: they
     // are put in after each command is evaluated, and a command whose word holds them is said
     // as plain text. Also for the aliases it calls. Evaluation takes the context of evaluateFor
@@ -113,3 +116,10 @@ private:
     uint64_t FCommandsRun = 0;   // commands past their evaluation, for ExecuteHolding's ran
     std::unique_ptr<TCommandTimers> FTimers;
 };
+
+// Gives every server window made from now on its interpreter.
+void InstallInterpreter();
+// Command sets that floors above the command language add to every interpreter made from then
+// on (after the connection commands, before the local ones). Added once, at start.
+using TCommandRegistrar = std::function<void(TInterpreter& interpreter, TServerForm* server)>;
+void AddCommandRegistrar(TCommandRegistrar registrar);

@@ -2,14 +2,13 @@
 // notify lists, event levels, user variables, plug-in libraries and SET.
 #include "commands/LocalCommands.h"
 
-#include "app/MainForm.h"
 #include "commands/CommandLine.h"
 #include "commands/ConnectionCommands.h"
 #include "commands/Interpreter.h"
 #include "commands/UserVariables.h"
 #include "irc/XiRC.h"
 #include "platform/Platform.h"
-#include "scripting/ScriptHost.h"
+#include "platform/Plugins.h"
 #include "services/IdentResponder.h"
 #include "session/NotifyList.h"
 #include "session/ServerForm.h"
@@ -17,9 +16,11 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
+#include "settings/TextLines.h"
 #include "text/TextMarkup.h"
 #include "windows/ChildForm.h"
 #include "windows/OutputSetup.h"
+#include "windows/WindowHost.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +95,7 @@ void Clear(TVarInfo& context, const std::string&, const std::string& arguments)
             window = server;
         if (!window)
             return;
-    } else if (TMainForm* main = server->MainForm()) {
+    } else if (TWindowHost* main = server->MainForm()) {
         window = main->ActiveWindow();
     }
     if (!window)
@@ -130,8 +131,8 @@ void AutoType(TVarInfo& context, const std::string&, const std::string& argument
 
 void Arrange(TVarInfo& context, const std::string& word, const std::string&)
 {
-    if (TMainForm* main = Server(context)->MainForm())
-        Q_EMIT main->ArrangeRequested(SameTextAscii(word, "tile") ? TMainForm::arTile : TMainForm::arCascade, 0, 0,
+    if (TWindowHost* main = Server(context)->MainForm())
+        Q_EMIT main->ArrangeRequested(SameTextAscii(word, "tile") ? TWindowHost::arTile : TWindowHost::arCascade, 0, 0,
                                       0, 0);
 }
 
@@ -389,7 +390,7 @@ void ExecRead(TVarInfo& context, const std::string&, const std::string& argument
 void SaveBuffer(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     TServerForm* server = Server(context);
-    TMainForm* main = server->MainForm();
+    TWindowHost* main = server->MainForm();
     TNimbalForm* window = main && main->ActiveWindow() ? main->ActiveWindow() : server;
     std::string name, ignored;
     FileAndRest(arguments, name, ignored);
@@ -508,7 +509,7 @@ void Notify(TVarInfo& context, const std::string&, const std::string& arguments)
     IniCommit(profile);
     // Asked at once, so an added nick is reported without waiting for the next poll.
     server->Notify->Restart();
-    if (TMainForm* main = server->MainForm())
+    if (TWindowHost* main = server->MainForm())
         main->RefreshNotifyTree(server);
 }
 
@@ -613,7 +614,7 @@ void Set(TVarInfo& context, const std::string&, const std::string& arguments)
     }
     const bool on = value == "ON";
     const std::string folder = rest.empty() ? value : value + " " + rest;
-    TMainForm* main = server->MainForm();
+    TWindowHost* main = server->MainForm();
 
     if (option == "TITLE") {
         if (main)

@@ -2,10 +2,10 @@
 
 #include "commands/Aliases.h"
 
-#include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
+#include "settings/TextLines.h"
 
 #include <QDir>
 

@@ -1,20 +1,20 @@
 #include "commands/Popups.h"
 
-#include "app/MainForm.h"
 #include "commands/CommandLine.h"
 #include "commands/CommandSeams.h"
 #include "commands/HeldWords.h"
 #include "commands/Identifiers.h"
 #include "commands/Interpreter.h"
-#include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
 #include "settings/DataFolders.h"
 #include "settings/FileCache.h"
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
+#include "settings/TextLines.h"
 #include "text/TextMarkup.h"
 #include "text/TextUtils.h"
 #include "windows/NimbalForm.h"
+#include "windows/WindowHost.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,6 @@
 #include "commands/LocalCommands.h"
 
 #include "Version.h"
-#include "app/MainForm.h"
 #include "commands/CommandLine.h"
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
@@ -14,6 +13,7 @@
 #include "settings/DataFolders.h"
 #include "settings/IniFile.h"
 #include "windows/ChildForm.h"
+#include "windows/WindowHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,7 +78,7 @@ void Detach(TVarInfo& context, const std::string&, const std::string& arguments)
 
 void ChanMode(TVarInfo& context, const std::string&, const std::string&)
 {
-    TMainForm* main = context.ServerWindow->MainForm();
+    TWindowHost* main = context.ServerWindow->MainForm();
     auto* channel = qobject_cast<TChildForm*>(context.Window);
     if (!channel || !main || main->ActiveWindow() != channel)
         return;

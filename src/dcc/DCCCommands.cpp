@@ -1,20 +1,20 @@
 #include "dcc/DCCCommands.h"
 
-#include "app/MainForm.h"
 #include "commands/CommandSeams.h"
+#include "dcc/DCCChatForm.h"
 #include "dcc/DCCManager.h"
+#include "dcc/FileServerForm.h"
 #include "platform/Dialogs.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
-#include "windows/DCCChatForm.h"
-#include "windows/FileServerForm.h"
+#include "windows/WindowHost.h"
 
 void InstallDCCCommandSeams()
 {
     TCommandSeams& seams = CommandSeams();
     seams.StartDCCChat = [](TServerForm* server, const std::string& nick) -> std::optional<int> {
-        TMainForm* main = server ? server->MainForm() : nullptr;
+        TWindowHost* main = server ? server->MainForm() : nullptr;
         TDCCChatForm* chat = main ? main->OpenDCCChatWindow(server, nick) : nullptr;
         if (!chat)
             return std::nullopt;
@@ -59,7 +59,7 @@ void InstallDCCCommandSeams()
     InstallFileServerSeam();
 }
 
-void RunDCCFileSender(TMainForm* main)
+void RunDCCFileSender(TWindowHost* main)
 {
     if (!main || main->Windows().empty())
         return;

@@ -1,6 +1,5 @@
 #include "dcc/DCCManager.h"
 
-#include "app/MainForm.h"
 #include "dcc/IncompleteFiles.h"
 #include "dcc/Sockets.h"
 #include "irc/XiRC.h"
@@ -12,6 +11,7 @@
 #include "settings/WriteBytes.h"
 #include "text/Masks.h"
 #include "text/TextUtils.h"
+#include "windows/WindowHost.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -55,7 +55,7 @@ TServerForm* ReportWindow(const TDCCEntry& e)
 {
     if (e.ServerWindow)
         return e.ServerWindow;
-    TMainForm* main = TMainForm::Instance();
+    TWindowHost* main = TWindowHost::Instance();
     return main ? main->ActiveServerWindow() : nullptr;
 }
 

@@ -1,17 +1,18 @@
 #include "events/EventEngine.h"
 
-#include "app/MainForm.h"
 #include "commands/HeldWords.h"
 #include "commands/Identifiers.h"
 #include "commands/Interpreter.h"
 #include "events/EventMask.h"
 #include "events/EventsFile.h"
 #include "session/ServerForm.h"
+#include "session/SessionHooks.h"
 #include "settings/Ini.h"
 #include "text/Masks.h"
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
+#include "windows/WindowHost.h"
 
 #include <QTimer>
 
@@ -848,4 +849,11 @@ bool FireCustomCTCP(TServerForm& server, const std::string& word, const std::str
         }
     }
     return result;
+}
+
+void InstallEventEngine()
+{
+    TSessionHooks& hooks = SessionHooks();
+    hooks.FireUserEvent = FireUserEvent;
+    hooks.FireCustomCTCP = FireCustomCTCP;
 }

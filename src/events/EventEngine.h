@@ -16,3 +16,6 @@ bool FireCustomCTCP(TServerForm& server, const std::string& word, const std::str
 
 // The position of an event name in the table of events, or -1 (exact case).
 int EventIndex(std::string_view name);
+
+// Lets every server window fire its user events and custom CTCP answers through this engine.
+void InstallEventEngine();

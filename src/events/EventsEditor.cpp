@@ -1,10 +1,10 @@
 #include "events/EventsEditor.h"
 
-#include "app/MainForm.h"
 #include "session/ServerForm.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/Settings.h"
+#include "windows/WindowHost.h"
 
 #include <algorithm>
 

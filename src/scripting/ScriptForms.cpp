@@ -4,6 +4,7 @@
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
 #include "settings/IniFile.h"
+#include "settings/TextLines.h"
 #include "text/TextUtils.h"
 
 #include <QFile>

@@ -1,13 +1,15 @@
 #include "scripting/ScriptHost.h"
 
-#include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
+#include "platform/Plugins.h"
+#include "scripting/ScriptCommands.h"
 #include "scripting/ScriptForms.h"
 #include "scripting/ScriptObjects.h"
 #include "session/ServerForm.h"
+#include "session/SessionHooks.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
@@ -17,13 +19,13 @@
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
+#include "windows/WindowHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -558,7 +560,7 @@ TValue TScriptHost::Resolve(TScriptModule& module, const std::string& name, TArg
     if (upper == "PRINTA") {
         if (args.size() < 1)
             ScriptError("PrintA needs a text");
-        if (TMainForm* main = TMainForm::Instance())
+        if (TWindowHost* main = TWindowHost::Instance())
             if (TNimbalForm* active = main->ActiveWindow())
                 active->Output.AddBmp(12, ColourOf(clOutputFg), args[0].AsString());
         return TValue();
@@ -568,57 +570,13 @@ TValue TScriptHost::Resolve(TScriptModule& module, const std::string& name, TArg
 
 // --- text files ---
 
-std::vector<std::string> ReadTextLines(const std::string& path, bool& exists)
+void InstallScriptHost()
 {
-    std::vector<std::string> lines;
-    QFile file(QString::fromStdString(path));
-    exists = file.open(QIODevice::ReadOnly);
-    if (!exists)
-        return lines;
-    for (QByteArray line : file.readAll().split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        lines.push_back(line.toStdString());
+    static bool commandsAdded = false;
+    if (!commandsAdded) {
+        AddCommandRegistrar(RegisterScriptCommands);
+        commandsAdded = true;
     }
-    if (!lines.empty() && lines.back().empty())
-        lines.pop_back(); // the end of the last line, not a line of its own
-    return lines;
-}
-
-bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines)
-{
-    QSaveFile file(QString::fromStdString(path));
-    bool ok = file.open(QIODevice::WriteOnly);
-    for (const std::string& line : lines) {
-        ok = ok && file.write(line.data(), qint64(line.size())) == qint64(line.size());
-        ok = ok && file.write("\r\n", 2) == 2;
-    }
-    return ok && file.commit();
-}
-
-// --- plug-ins ---
-
-std::optional<int> CallPlugin(const std::string& library, const std::string& procedure, std::string& text,
-                              std::string& parameters, intptr_t mainWindow, intptr_t serverWindow)
-{
-    QLibrary lib(QString::fromStdString(library));
-    if (!lib.load())
-        return std::nullopt;
-    using TProc = int (*)(intptr_t, intptr_t, char*, char*, int, int);
-    auto proc = reinterpret_cast<TProc>(lib.resolve(procedure.c_str()));
-    if (!proc) {
-        lib.unload();
-        return std::nullopt;
-    }
-    char data[900] = {};
-    char params[900] = {};
-    std::memcpy(data, text.data(), std::min(text.size(), sizeof data - 1));
-    std::memcpy(params, parameters.data(), std::min(parameters.size(), sizeof params - 1));
-    const int result = proc(mainWindow, serverWindow, data, params, 0, 0);
-    data[sizeof data - 1] = 0;
-    params[sizeof params - 1] = 0;
-    text = data;
-    parameters = params;
-    lib.unload();
-    return result;
+    SessionHooks().ServeCallbacks = [](TServerForm& server, const std::vector<std::string>& names,
+                                       const std::string& line) { TScriptHost::Of(&server)->ServeCallbacks(names, line); };
 }

@@ -108,16 +108,5 @@ private:
     std::vector<TEntry> FCache;
 };
 
-// The lines of a text file (CR LF or LF line ends); exists tells whether it could be read.
-std::vector<std::string> ReadTextLines(const std::string& path, bool& exists);
-// Writes the lines, each ended by CR LF, through a temporary file: a failed write keeps the
-// old file whole.
-bool WriteTextLines(const std::string& path, const std::vector<std::string>& lines);
-
-// Plug-in libraries: with plug-ins enabled, loads the library, calls the procedure with the
-// six arguments (main window handle, server window handle, a 900-byte buffer holding text, a
-// second 900-byte buffer, 0, 0), unloads it. The result is the procedure's return value, or
-// nullopt when the library or procedure could not be found; the buffers come back in text
-// and parameters.
-std::optional<int> CallPlugin(const std::string& library, const std::string& procedure, std::string& text,
-                              std::string& parameters, intptr_t mainWindow, intptr_t serverWindow);
+// Lets server windows hand the received lines scripts registered for to their script host.
+void InstallScriptHost();

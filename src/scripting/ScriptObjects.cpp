@@ -2,25 +2,26 @@
 // TextScroller, and the server window's handler table.
 #include "scripting/ScriptObjects.h"
 
-#include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "scripting/ScriptForms.h"
 #include "scripting/ScriptHost.h"
-#include "services/SoundRequests.h"
 #include "session/ServerForm.h"
+#include "session/SoundRequests.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
 #include "settings/ServerList.h"
+#include "settings/TextLines.h"
 #include "text/DateTimeFormat.h"
 #include "text/Masks.h"
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
+#include "windows/WindowHost.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -530,7 +531,7 @@ void AddHostRoutines(TScriptLibrary& lib)
 
     const char* sc = "Scripting";
     add(sc, "ActiveServer", 0, 0, [](TScriptRun&, TArgs) {
-        TMainForm* main = TMainForm::Instance();
+        TWindowHost* main = TWindowHost::Instance();
         TNimbalForm* active = main ? main->ActiveWindow() : nullptr;
         // Only server windows themselves are answered; other windows give nil.
         if (active && active->TabKind() == TNimbalForm::tkServer)
@@ -538,12 +539,12 @@ void AddHostRoutines(TScriptLibrary& lib)
         return TValue::Nil();
     });
     add(sc, "GetActiveServer", 0, 0, [](TScriptRun&, TArgs) {
-        TMainForm* main = TMainForm::Instance();
+        TWindowHost* main = TWindowHost::Instance();
         TServerForm* server = main ? main->ActiveServerWindow() : nullptr;
         return TValue(server ? server->FSock->Host : std::string());
     });
     add(sc, "ActiveChannel", 0, 0, [](TScriptRun&, TArgs) {
-        TMainForm* main = TMainForm::Instance();
+        TWindowHost* main = TWindowHost::Instance();
         TNimbalForm* active = main ? main->ActiveWindow() : nullptr;
         auto* child = qobject_cast<TChildForm*>(active);
         if (child && (child->Kind() == TChildForm::ckChannel || child->Kind() == TChildForm::ckQuery))

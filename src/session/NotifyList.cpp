@@ -1,12 +1,12 @@
 #include "session/NotifyList.h"
 
-#include "app/MainForm.h"
 #include "irc/LineTokenizer.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
+#include "windows/WindowHost.h"
 
 #include <algorithm>
 #include <charconv>
@@ -188,7 +188,7 @@ void TNotifyList::HandleIsonReply(std::string_view text)
 
 void TNotifyList::Report(const std::string& text)
 {
-    TMainForm* main = FOwner->MainForm();
+    TWindowHost* main = FOwner->MainForm();
     if (main && !main->ApplicationActive)
         main->Alert(true);
     TNimbalForm* window = FOwner;

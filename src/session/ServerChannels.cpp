@@ -2,7 +2,6 @@
 // and user modes, topics and name lists keep each channel window in step with the server.
 #include "session/ServerForm.h"
 
-#include "app/MainForm.h"
 #include "irc/XiRC.h"
 #include "settings/ColourScheme.h"
 #include "settings/Ini.h"
@@ -14,6 +13,7 @@
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
+#include "windows/WindowHost.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>

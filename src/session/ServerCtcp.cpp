@@ -1,13 +1,12 @@
 // CTCP requests and replies, the CTCP flood guard, and DCC offers and resume negotiation up
 // to the point where a transfer or a chat window takes over.
 #include "session/ServerForm.h"
+#include "session/SessionHooks.h"
 
-#include "app/MainForm.h"
-#include "commands/Interpreter.h"
+#include "dcc/DCCChatForm.h"
 #include "dcc/DCCManager.h"
 #include "dcc/DownloadName.h"
 #include "dcc/IncompleteFiles.h"
-#include "events/EventEngine.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -20,8 +19,8 @@
 #include "text/Masks.h"
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
-#include "windows/DCCChatForm.h"
 #include "windows/NickList.h"
+#include "windows/WindowHost.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -172,7 +171,7 @@ bool TServerForm::CTCPFloodPasses(const std::string& nick, const std::string& ad
         if (FireEvent("ON CTCPFLOOD", "", "", address, nick)) {
             const size_t at = address.find('@');
             const std::string host = at == std::string::npos ? std::string() : address.substr(at + 1);
-            Interpreter->ExecuteLine("", "/ignore *!*@" + host, false);
+            Runner->ExecuteLine("", "/ignore *!*@" + host, false);
             Output.AddBmp(13, ColourOf(clError), "Ignoring CTCP flood from " + nick + " (" + address + ")");
             ShowSeparator();
         }
@@ -201,7 +200,7 @@ void TServerForm::FSockCTCPRequest(std::string_view fromView, std::string_view a
     const std::string word = UpperAscii(ctcp);
     if (!FireEvent("ON CTCPREQUEST", word + " " + request, "", address, from))
         return;
-    if (!FireCustomCTCP(*this, word, from, address, request))
+    if (const auto& custom = SessionHooks().FireCustomCTCP; custom && !custom(*this, word, from, address, request))
         return;
     if (word == "ACTION")
         return;
@@ -308,7 +307,7 @@ void TServerForm::FSockDCC(std::string_view nickView, std::string_view addressVi
             const TDialogs::TDCCAnswer answer =
                 Settings.AutoAcceptChat ? TDialogs::daAccept : Dialogs().DCCChatRequest(request);
             if (answer == TDialogs::daIgnoreUser)
-                Interpreter->ExecuteLine("", "/ignore " + GetHostMask(from, 2), false);
+                Runner->ExecuteLine("", "/ignore " + GetHostMask(from, 2), false);
             else if (answer == TDialogs::daAccept)
                 OpenChat(nick, address, *ip, *port);
             return;
@@ -412,7 +411,7 @@ void TServerForm::AcceptFileOffer(const std::string& nick, const std::string& ad
             IniCommit(ini);
         }
         if (answer == TDialogs::daIgnoreUser) {
-            Interpreter->ExecuteLine("", "/ignore " + GetHostMask(from, 2), false);
+            Runner->ExecuteLine("", "/ignore " + GetHostMask(from, 2), false);
             return;
         }
         if (answer != TDialogs::daAccept || request.SavePath.empty())

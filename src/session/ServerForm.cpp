@@ -1,13 +1,10 @@
 #include "session/ServerForm.h"
 
-#include "app/MainForm.h"
-#include "commands/Interpreter.h"
-#include "events/EventEngine.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
-#include "scripting/ScriptHost.h"
 #include "session/NotifyList.h"
 #include "session/Reconnect.h"
+#include "session/SessionHooks.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
@@ -16,6 +13,7 @@
 #include "text/MessageFormats.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
+#include "windows/WindowHost.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -38,8 +36,8 @@ std::string DateTimeText(const QDateTime& when)
 
 } // namespace
 
-TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
-    : TNimbalForm(mainForm, tkServer, this, mainForm), Profile(profile), Settings(this)
+TServerForm::TServerForm(TWindowHost* mainForm, const std::string& profile)
+    : TNimbalForm(mainForm, tkServer, this, this, mainForm), TServerLink(this, this, profile)
 {
     FSock = new TXiRC(this);
     WireConnection();
@@ -91,7 +89,7 @@ TServerForm::TServerForm(TMainForm* mainForm, const std::string& profile)
         }
     }
 
-    Interpreter = std::make_unique<TInterpreter>(this);
+    CreateInterpreter();
     Log = std::make_unique<TWindowLog>(TLogKind::Server, &Settings);
     Log->Network = [this] { return NetworkName; };
     Log->OnShow = [this](int glyph, TColourSlot slot, const std::string& text) { Output.AddBmp(glyph, ColourOf(slot), text); };
@@ -126,6 +124,9 @@ TServerForm::~TServerForm()
     Log->StopLogging(true);
     if (!Profile.empty())
         Settings.Save(Profile);
+    // The interpreter goes while the window is whole, as a member would have.
+    Interpreter = nullptr;
+    Runner.reset();
 }
 
 void TServerForm::WireConnection()
@@ -308,7 +309,7 @@ void TServerForm::RunCommandList(const char* section)
 {
     for (const std::string& command : IniCached(Profile)->ReadList(section))
         if (!command.empty())
-            Interpreter->ExecuteLine("", command, true);
+            Runner->ExecuteLine("", command, true);
 }
 
 void TServerForm::SetStatusBar(const std::string& text)
@@ -543,7 +544,8 @@ void TServerForm::FSockCallBack(std::string_view text, bool& doHalt)
     doHalt = true;
     // A copy: a script may change the registrations while it runs.
     const std::vector<std::string> names = it->second;
-    TScriptHost::Of(this)->ServeCallbacks(names, std::string(text));
+    if (const auto& serve = SessionHooks().ServeCallbacks)
+        serve(*this, names, std::string(text));
 }
 
 void TServerForm::KeepAliveTimerTimer()
@@ -719,7 +721,7 @@ std::string TServerForm::FindAddress(const std::string& nick)
 void TServerForm::ExecuteInActiveWindow(const std::string& line)
 {
     Q_EMIT CommandRequested(QString::fromStdString(line));
-    Interpreter->ExecuteInActiveWindow(line);
+    Runner->ExecuteInActiveWindow(line);
 }
 
 void TServerForm::TypeLine(const std::string& text)
@@ -743,7 +745,7 @@ void TServerForm::TypeLineFor(const std::string& target, const std::string& text
                 HistoryIndex = int(InputHistory.size());
             }
             if (FireEvent("ON INPUT", line, target, "", ""))
-                Interpreter->ExecuteLine(target, line, false);
+                Runner->ExecuteLine(target, line, false);
         }
         if (end == std::string::npos)
             break;
@@ -912,11 +914,20 @@ void TServerForm::Destroy(bool now)
     Q_EMIT WaitsAbandoned();
 }
 
+bool TServerForm::IsNotifyNick(std::string_view nick) const
+{
+    for (const TNotifyNick& n : NotifyList)
+        if (SameTextAscii(n.Nick, nick))
+            return true;
+    return false;
+}
+
 bool TServerForm::FireEvent(const std::string& event, const std::string& text, const std::string& target,
                             const std::string& address, const std::string& nick)
 {
     const bool watched = !EventHook || EventHook(event, text, target, address, nick);
-    return FireUserEvent(*this, event, text, target, address, nick) && watched;
+    const auto& fire = SessionHooks().FireUserEvent;
+    return (!fire || fire(*this, event, text, target, address, nick)) && watched;
 }
 
 void TServerForm::ShowStatus(const std::string& text)

@@ -10,6 +10,7 @@
 #include "windows/InputLine.h"
 #include "windows/NimbalForm.h"
 #include "windows/OutputBackground.h"
+#include "windows/ServerLink.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -35,7 +36,7 @@ class TXiRC;
 // and the list of its channel, query and DCC-chat windows, and follows the connection from
 // pre-connection through login, the message of the day and keep-alive to disconnection, with
 // reconnection cycling through further ports and servers while attempts fail.
-class TServerForm : public TNimbalForm
+class TServerForm final : public TNimbalForm, public TServerLink
 {
     Q_OBJECT
 public:
@@ -60,24 +61,18 @@ public:
         std::string AwayMessage;
     };
 
-    TServerForm(TMainForm* mainForm, const std::string& profile);
+    TServerForm(TWindowHost* mainForm, const std::string& profile);
     ~TServerForm() override;
 
     // The serial number given by the main window, counted from 0.
     int Tag = 0;
-    std::string Profile;
-    TSettings Settings;
-    TXiRC* FSock = nullptr;
     // The server window's log ([Logs] Server starts it at login).
     std::unique_ptr<TWindowLog> Log;
-    std::unique_ptr<TInterpreter> Interpreter;
 
     // What the window was opened with (identity, address, choices).
     TServerSetup Connection;
 
-    std::string NetworkName;
     std::string UserModes;
-    bool IRCXMode = false;
     bool ReconnectCycling = false;
     std::string PortList;                     // further ports to try on the same host, comma-separated
     std::vector<std::string> ServerCycleList; // further servers to try, "host:port"
@@ -122,9 +117,9 @@ public:
     bool DisconnectEnabled = false;
     bool ListEnabled = false;
 
-    int ConnState() const;
+    int ConnState() const final;
     // Our nick: the connection's current one while connected, else the configured one.
-    std::string MyNick() const;
+    std::string MyNick() const final;
 
     // Applies the identity, address and choices of a setup to the connection.
     void Configure(const TServerSetup& setup);
@@ -142,17 +137,17 @@ public:
     // Enter in the input line: every non-empty line goes to the history, fires "ON INPUT" and
     // runs in this window (target empty) or, for a child window, with its name as target.
     void TypeLine(const std::string& text) override;
-    void TypeLineFor(const std::string& target, const std::string& text);
+    void TypeLineFor(const std::string& target, const std::string& text) final;
 
     // Runs a line as typed into the active window.
-    void ExecuteInActiveWindow(const std::string& line);
+    void ExecuteInActiveWindow(const std::string& line) final;
     // Sends a raw line through the paced queue.
     void SendLine(const std::string& line);
     void SetAway(const std::string& text);
 
     // Finds the window of a channel or nick (without regard to case). Creating channel and
     // query windows comes with the channel windows; until then only existing ones are found.
-    TNimbalForm* LookupWindow(const std::string& name, const std::string& address, bool create);
+    TNimbalForm* LookupWindow(const std::string& name, const std::string& address, bool create) final;
     // The window a received line names, made when missing. Others' traffic opens at most
     // MaxTrafficWindows windows per connection: past that nullptr comes back and the caller
     // shows the line here with ShowForMissing.
@@ -189,7 +184,7 @@ public:
     void Destroy(bool now);
     // A child window closed while a wait holds this window: kept until the wait is over
     // (false when nothing waits; the caller frees it then).
-    bool FreeAfterWaits(TNimbalForm* window);
+    bool FreeAfterWaits(TNimbalForm* window) final;
 
     // Fires a user event through the events file; true lets the default handling go on.
     // EventHook, when set, sees every event first (tests, watchers) and may stop the default too.
@@ -197,10 +192,11 @@ public:
                        const std::string& address, const std::string& nick)>
         EventHook;
     bool FireEvent(const std::string& event, const std::string& text, const std::string& target,
-                   const std::string& address, const std::string& nick);
+                   const std::string& address, const std::string& nick) final;
 
     // The notify list as last reported. SEAM(notify): kept by the notify list.
     std::vector<TNotifyNick> NotifyList;
+    bool IsNotifyNick(std::string_view nick) const final;
 
     // Status and error lines in this window (glyph 12 clStatus; glyph 13 clError + "-").
     void ShowStatus(const std::string& text);
@@ -230,7 +226,7 @@ public:
     TChildForm* ChildWindow(const std::string& name) const;
     std::vector<TChildForm*> ChannelWindows() const;
     // A child window leaves the window list (it is closing).
-    void RemoveChildWindow(TNimbalForm* window);
+    void RemoveChildWindow(TNimbalForm* window) final;
     // A sound request (a user's or our own /SOUND): looked up in the sound folder and played.
     void PlaySoundRequest(const std::string& nick, const std::string& message, const std::string& file,
                           const std::string& target, const std::string& address);
@@ -311,11 +307,11 @@ public:
     TOutputBackground Background{Output, Profile, "Server"};
 
     // The first channel of the channel list beginning with word (without regard to case).
-    std::string CompleteChannel(const std::string& word) const;
+    std::string CompleteChannel(const std::string& word) const final;
     // Output clicks: a double click runs [Perform] Server; links by their beginning (a
     // file-server request runs in the target window's context).
     void OutputDblClick();
-    void OutputLinkClick(const std::string& link, const std::string& target = "");
+    void OutputLinkClick(const std::string& link, const std::string& target = "") final;
     // Resolves a host name (or, for an address, its name) in the background and reports it
     // here, firing "ON DNS" for the nick the lookup was made for.
     void LookupHost(const std::string& query, const std::string& nick);

@@ -2,10 +2,10 @@
 // (a nick of megabytes, a user name with spaces) is reported here instead of being sent.
 #include "session/ServerForm.h"
 
-#include "app/NewConnection.h"
 #include "irc/IdentityCheck.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
+#include "session/NewConnection.h"
 #include "settings/Ini.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 // IRCX: channel properties, whispers, knocks, the extended channel listing and IRCX errors.
 #include "session/ServerForm.h"
 
-#include "app/MainForm.h"
 #include "irc/XiRC.h"
 #include "session/ListWindows.h"
 #include "session/ReplyWords.h"
@@ -9,6 +8,7 @@
 #include "text/DelphiFormat.h"
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
+#include "windows/WindowHost.h"
 
 #include <charconv>
 

@@ -1,8 +1,6 @@
 // The notify list's hooks, the channel listing and the channel list's menu.
 #include "session/ServerForm.h"
 
-#include "app/MainForm.h"
-#include "commands/CommandSeams.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -12,6 +10,7 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "text/TextMarkup.h"
+#include "windows/WindowHost.h"
 
 void TServerForm::WireLists()
 {
@@ -27,17 +26,6 @@ void TServerForm::WireLists()
     FSock->OnIRCX = [this](V rpl, V content) { FSockIRCX(rpl, content); };
     FSock->OnIRCXError = [this](V rpl, V content) { FSockIRCXError(rpl, content); };
 
-    TCommandSeams& seams = CommandSeams();
-    seams.CountManualIson = [](TServerForm* server) { ++server->Notify->PendingManual; };
-    seams.ClearChannelList = [](TServerForm* server) { server->ChannelList->Clear(); };
-    seams.LinksWindowOpen = [](TServerForm*) { return LinksWindow().IsOpen(); };
-    seams.StartLinks = [](TServerForm* server, bool intoWindow) {
-        // Replies shown as text are simply not collected.
-        if (intoWindow)
-            LinksWindow().Start(server);
-        else if (LinksWindow().Server() == server)
-            LinksWindow().Start(nullptr);
-    };
 }
 
 void TServerForm::SetChannelFilter(const TChannelFilter& filter)

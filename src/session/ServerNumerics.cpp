@@ -3,7 +3,6 @@
 // text, so nothing the server sends goes unseen.
 #include "session/ServerForm.h"
 
-#include "app/MainForm.h"
 #include "irc/XiRC.h"
 #include "session/ListWindows.h"
 #include "session/NotifyList.h"
@@ -13,6 +12,7 @@
 #include "text/DateTimeFormat.h"
 #include "text/Masks.h"
 #include "text/TextMarkup.h"
+#include "windows/WindowHost.h"
 
 #include <algorithm>
 #include <charconv>

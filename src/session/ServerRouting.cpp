@@ -2,10 +2,9 @@
 // kills, WALLOPS, ping traffic, WHO and WHOIS lines and the echo of our own WHISPER lines.
 #include "session/ServerForm.h"
 
-#include "app/MainForm.h"
 #include "irc/XiRC.h"
 #include "platform/Platform.h"
-#include "services/SoundRequests.h"
+#include "session/SoundRequests.h"
 #include "settings/ColourScheme.h"
 #include "settings/Ini.h"
 #include "text/DelphiFormat.h"
@@ -14,6 +13,7 @@
 #include "text/TextMarkup.h"
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
+#include "windows/WindowHost.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

@@ -3,16 +3,15 @@
 // "Server" menu.
 #include "session/ServerForm.h"
 
-#include "app/MainForm.h"
-#include "app/NewConnection.h"
-#include "commands/Interpreter.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
+#include "session/NewConnection.h"
+#include "session/StartupFiles.h"
 #include "settings/ColourScheme.h"
 #include "settings/Ini.h"
-#include "settings/StartupFiles.h"
 #include "text/Masks.h"
 #include "windows/OutputSetup.h"
+#include "windows/WindowHost.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -64,7 +63,7 @@ std::string TServerForm::CompleteChannel(const std::string& word) const
 void TServerForm::OutputDblClick()
 {
     if (!Settings.PerformServer.empty())
-        Interpreter->ExecuteLine("", Settings.PerformServer, true);
+        Runner->ExecuteLine("", Settings.PerformServer, true);
 }
 
 void TServerForm::OutputLinkClick(const std::string& link, const std::string& target)
@@ -90,7 +89,7 @@ void TServerForm::OutputLinkClick(const std::string& link, const std::string& ta
         if (slash == std::string::npos || slash == 0 || slash + 1 == rest.size())
             return;
         // Not evaluated: the file name comes from someone else's text.
-        Interpreter->ExecuteLine(target, "/notice " + rest.substr(0, slash) + " !DCCSEND " + rest.substr(slash + 1), false);
+        Runner->ExecuteLine(target, "/notice " + rest.substr(0, slash) + " !DCCSEND " + rest.substr(slash + 1), false);
         return;
     }
     if (FMainForm)

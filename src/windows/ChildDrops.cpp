@@ -1,15 +1,14 @@
 // Files dropped on a channel or query window are offered to the nick in focus.
 #include "windows/ChildForm.h"
 
-#include "commands/Interpreter.h"
-#include "session/ServerForm.h"
 #include "windows/NickList.h"
+#include "windows/ServerLink.h"
 
 #include <QFileInfo>
 
 void TChildForm::FilesDropped(const std::vector<std::string>& files)
 {
-    if (!FServer)
+    if (!FLink)
         return;
     std::string nick;
     if (FKindValue == ckQuery) {
@@ -25,5 +24,5 @@ void TChildForm::FilesDropped(const std::vector<std::string>& files)
     // Not evaluated: the names are text (a file received over DCC bears a name someone else chose).
     for (const std::string& file : files)
         if (QFileInfo(QString::fromStdString(file)).isFile())
-            FServer->Interpreter->ExecuteLine(WindowName, "/dcc send " + nick + " " + file, false);
+            FLink->Runner->ExecuteLine(WindowName, "/dcc send " + nick + " " + file, false);
 }

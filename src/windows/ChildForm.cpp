@@ -1,9 +1,6 @@
 #include "windows/ChildForm.h"
 
-#include "app/MainForm.h"
-#include "commands/Interpreter.h"
 #include "irc/XiRC.h"
-#include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/FontSetting.h"
@@ -13,6 +10,8 @@
 #include "text/TextUtils.h"
 #include "windows/NickList.h"
 #include "windows/OutputSetup.h"
+#include "windows/ServerLink.h"
+#include "windows/WindowHost.h"
 
 #include <algorithm>
 
@@ -29,11 +28,13 @@ TNimbalForm::TTabKind TabKindOf(TChildForm::TKind kind)
 
 } // namespace
 
-TChildForm::TChildForm(TServerForm* server, const std::string& name, TKind kind)
-    : TNimbalForm(server ? server->MainForm() : nullptr, TabKindOf(kind), server,
+TChildForm::TChildForm(TServerLink* server, const std::string& name, TKind kind)
+    : TNimbalForm(server ? server->Window()->MainForm() : nullptr, TabKindOf(kind), server ? server->Form() : nullptr,
+                  server,
                   // A DCC chat outlives its server window: the main window keeps it.
-                  kind == ckDCCChat && server && server->MainForm() ? static_cast<QObject*>(server->MainForm())
-                                                                    : static_cast<QObject*>(server)),
+                  kind == ckDCCChat && server && server->Window()->MainForm()
+                      ? static_cast<QObject*>(server->Window()->MainForm())
+                      : static_cast<QObject*>(server ? server->Window() : nullptr)),
       FKindValue(kind)
 {
     const size_t bang = name.find('!');
@@ -50,12 +51,7 @@ TChildForm::TChildForm(TServerForm* server, const std::string& name, TKind kind)
             NickList->IgnoreMatch = [server](std::string_view address) {
                 return server->Settings.IgnoreEnabled && IsIgnored(address, server->Settings);
             };
-            NickList->NotifyMatch = [server](std::string_view nick) {
-                for (const auto& n : server->NotifyList)
-                    if (SameTextAscii(n.Nick, nick))
-                        return true;
-                return false;
-            };
+            NickList->NotifyMatch = [server](std::string_view nick) { return server->IsNotifyNick(nick); };
         }
     }
     if (server)
@@ -72,18 +68,18 @@ void TChildForm::StartLog()
     const TLogKind kind = FKindValue == ckChannel ? TLogKind::Channel
                           : FKindValue == ckDCCChat ? TLogKind::DCCChat
                                                     : TLogKind::Query;
-    Log = std::make_unique<TWindowLog>(kind, FServer ? &FServer->Settings : nullptr);
+    Log = std::make_unique<TWindowLog>(kind, FLink ? &FLink->Settings : nullptr);
     Log->Name = WindowName;
     if (!FullAddress.empty())
         Log->Address = FullAddress.substr(FullAddress.find('!') + 1);
-    if (FServer)
-        Log->Network = [server = FServer] { return server->NetworkName; };
+    if (FLink)
+        Log->Network = [server = FLink] { return server->NetworkName; };
     Log->OnShow = [this](int glyph, TColourSlot slot, const std::string& text) { Output.AddBmp(glyph, ColourOf(slot), text); };
     Log->OnLoggingChanged = [this](bool on) { Output.Logging = on; };
     Output.OnLogging = [this](TTextScroller*, const std::string& text) { Log->LogLine(text); };
-    if (!FServer)
+    if (!FLink)
         return;
-    const TSettings& s = FServer->Settings;
+    const TSettings& s = FLink->Settings;
     const bool wanted = kind == TLogKind::Channel ? s.LogChannel : kind == TLogKind::DCCChat ? s.LogDCCChat : s.LogQuery;
     if (wanted)
         Log->StartLogging();
@@ -93,8 +89,8 @@ TChildForm::~TChildForm()
 {
     if (Log)
         Log->StopLogging(true);
-    if (FServer)
-        FServer->RemoveChildWindow(this);
+    if (FLink)
+        FLink->RemoveChildWindow(this);
 }
 
 void TChildForm::ConfigureOutput()
@@ -102,10 +98,10 @@ void TChildForm::ConfigureOutput()
     // Colour 7 is olive from the first channel or query window on, in every output (the
     // palette is shared).
     Output.SetFourBitColorTheme(TOLVAColor);
-    if (!FServer)
+    if (!FLink)
         return;
     const char* prefix = FKindValue == ckChannel ? "Channel" : FKindValue == ckDCCChat ? "DCC" : "Query";
-    ::ConfigureOutput(Output, FServer->Profile, FServer->Settings, prefix, FMainForm);
+    ::ConfigureOutput(Output, FLink->Profile, FLink->Settings, prefix, FMainForm);
 }
 
 void TChildForm::SetKind(TKind kind)
@@ -143,7 +139,7 @@ void TChildForm::SetTopic(const std::string& topic)
 void TChildForm::ApplyModes(const std::string& modeText)
 {
     const std::string word = modeText.substr(0, modeText.find(' '));
-    const bool ircx = FServer && FServer->IRCXMode;
+    const bool ircx = FLink && FLink->IRCXMode;
     std::string set = Modes;
     bool adding = true;
     for (char c : word) {
@@ -167,7 +163,7 @@ void TChildForm::ApplyModes(const std::string& modeText)
 
 void TChildForm::TypeLine(const std::string& text)
 {
-    if (!FServer)
+    if (!FLink)
         return;
     size_t start = 0;
     while (start <= text.size()) {
@@ -179,8 +175,8 @@ void TChildForm::TypeLine(const std::string& text)
                 Input.AppendHistory(piece);
             else if (start == 0)
                 RememberRecipient(piece);
-            if (FServer->FireEvent("ON INPUT", piece, WindowName, "", ""))
-                FServer->Interpreter->ExecuteLine(WindowName, piece, false);
+            if (FLink->FireEvent("ON INPUT", piece, WindowName, "", ""))
+                FLink->Runner->ExecuteLine(WindowName, piece, false);
         }
         if (end == std::string::npos)
             break;
@@ -190,10 +186,10 @@ void TChildForm::TypeLine(const std::string& text)
 
 void TChildForm::Close()
 {
-    if (FServer) {
-        if (FKindValue == ckChannel && !LeftChannel && FServer->ConnState() != 0)
-            FServer->FSock->PartChannel(WindowName, "");
-        FServer->RemoveChildWindow(this);
+    if (FLink) {
+        if (FKindValue == ckChannel && !LeftChannel && FLink->ConnState() != 0)
+            FLink->FSock->PartChannel(WindowName, "");
+        FLink->RemoveChildWindow(this);
     }
     TNimbalForm::Close();
 }

@@ -23,7 +23,7 @@ public:
     enum TKind : uint8_t { ckChannel = 0, ckQuery = 1, ckDCCChat = 2, ckMessages = 3, ckCustom = 4 };
 
     // name may be "nick!user@host": the part before "!" is the window's name.
-    TChildForm(TServerForm* server, const std::string& name, TKind kind);
+    TChildForm(TServerLink* server, const std::string& name, TKind kind);
     ~TChildForm() override;
 
     TKind Kind() const { return FKindValue; }

@@ -2,18 +2,17 @@
 // output clicks, the nick list's double-click, the "Channel" menu and the system menu's items.
 #include "windows/ChildForm.h"
 
-#include "app/MainForm.h"
-#include "commands/Interpreter.h"
 #include "platform/Platform.h"
-#include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/IniFile.h"
 #include "windows/NickList.h"
 #include "windows/OutputSetup.h"
+#include "windows/ServerLink.h"
+#include "windows/WindowHost.h"
 
 void TChildForm::CreateServices()
 {
-    if (FServer)
+    if (FLink)
         Background.Load();
     Output.OnDblClick = [this](TTextScroller*) { OutputDblClick(); };
     Output.OnLinkClick = [this](TTextScroller*, const std::string& link) { OutputLinkClick(link); };
@@ -31,7 +30,7 @@ void TChildForm::CreateServices()
             Input.Assign(InputText);
     });
     if (FMainForm)
-        connect(FMainForm, &TMainForm::WindowActivated, this, &TChildForm::NoteDeactivated);
+        connect(FMainForm, &TWindowHost::WindowActivated, this, &TChildForm::NoteDeactivated);
 }
 
 void TChildForm::NoteDeactivated(TNimbalForm* active)
@@ -40,13 +39,13 @@ void TChildForm::NoteDeactivated(TNimbalForm* active)
     FWasActive = active == this;
     // [Misc] NoScroll: one row up, so the view stays where the user left it while new text
     // comes in, until the user scrolls down again.
-    if (wasActive && !FWasActive && FServer && FServer->Settings.NoScroll)
+    if (wasActive && !FWasActive && FLink && FLink->Settings.NoScroll)
         Output.ScrollUp(1);
 }
 
 TChildForm::TFirstShowing TChildForm::FirstShowing() const
 {
-    if (FKindValue == ckChannel || !FServer || !FServer->Settings.NoInterrupt)
+    if (FKindValue == ckChannel || !FLink || !FLink->Settings.NoInterrupt)
         return fsActivate;
     return FMainForm && FMainForm->ActiveChildMaximized ? fsBehind : fsMinimised;
 }
@@ -68,7 +67,7 @@ std::string TChildForm::CompleteWord(const std::string& word) const
     if (word.empty())
         return {};
     if (word[0] == '#')
-        return FServer ? FServer->CompleteChannel(word) : std::string();
+        return FLink ? FLink->CompleteChannel(word) : std::string();
     if (!NickList)
         return {};
     const int row = NickList->SearchNick(word);
@@ -77,15 +76,15 @@ std::string TChildForm::CompleteWord(const std::string& word) const
 
 void TChildForm::OutputDblClick()
 {
-    if (!FServer)
+    if (!FLink)
         return;
-    const TSettings& s = FServer->Settings;
+    const TSettings& s = FLink->Settings;
     const std::string& command = FKindValue == ckChannel ? s.PerformChannel
                                  : FKindValue == ckQuery ? s.PerformQuery
                                  : FKindValue == ckDCCChat ? s.PerformDCCChat
                                                            : std::string();
     if (!command.empty())
-        FServer->ExecuteInActiveWindow(command);
+        FLink->ExecuteInActiveWindow(command);
 }
 
 void TChildForm::OutputLinkClick(const std::string& link)
@@ -99,37 +98,37 @@ void TChildForm::OutputLinkClick(const std::string& link)
             return;
         }
     }
-    if (FServer)
-        FServer->OutputLinkClick(link, WindowName);
+    if (FLink)
+        FLink->OutputLinkClick(link, WindowName);
     else if (FMainForm)
         FMainForm->OpenLink(link);
 }
 
 void TChildForm::NickListDblClick(int row)
 {
-    if (!FServer || !NickList || row < 0 || row >= NickList->Count())
+    if (!FLink || !NickList || row < 0 || row >= NickList->Count())
         return;
     const TNickItem& entry = NickList->Entry(row);
-    if (TNimbalForm* query = FServer->LookupWindow(entry.Nick, entry.Address, true))
+    if (TNimbalForm* query = FLink->LookupWindow(entry.Nick, entry.Address, true))
         query->ShowWindow();
 }
 
 void TChildForm::ChannelModeClick()
 {
-    if (FServer)
-        FServer->ExecuteInActiveWindow("/chanmode");
+    if (FLink)
+        FLink->ExecuteInActiveWindow("/chanmode");
 }
 
 void TChildForm::ChannelPropertiesClick()
 {
-    if (FServer)
-        FServer->Interpreter->ExecuteLine(WindowName, "/chanmode", false);
+    if (FLink)
+        FLink->Runner->ExecuteLine(WindowName, "/chanmode", false);
 }
 
 void TChildForm::ChannelBanListClick()
 {
-    if (FServer)
-        FServer->Interpreter->ExecuteLine(WindowName, "/mode " + WindowName + " +b", false);
+    if (FLink)
+        FLink->Runner->ExecuteLine(WindowName, "/mode " + WindowName + " +b", false);
 }
 
 void TChildForm::ViewLogClick()

@@ -1,10 +1,11 @@
 #include "windows/NimbalForm.h"
 
-#include "app/MainForm.h"
-#include "session/ServerForm.h"
+#include "windows/ServerLink.h"
+#include "windows/WindowHost.h"
 
-TNimbalForm::TNimbalForm(TMainForm* mainForm, TTabKind kind, TServerForm* server, QObject* parent)
-    : QObject(parent), FMainForm(mainForm), FServer(server), FKind(kind)
+TNimbalForm::TNimbalForm(TWindowHost* mainForm, TTabKind kind, TServerForm* server, TServerLink* link,
+                         QObject* parent)
+    : QObject(parent), FMainForm(mainForm), FServer(server), FLink(link), FKind(kind)
 {
     Output.OnChange = [this](TTextScroller*) {
         NoteActivity();
@@ -74,13 +75,13 @@ void TNimbalForm::Close()
     FClosed = true;
     if (FMainForm)
         FMainForm->RemoveWindow(this);
-    if (FServer && FServer != this && FServer->FreeAfterWaits(this))
+    if (FLink && FKind != tkServer && FLink->FreeAfterWaits(this))
         return;
     deleteLater();
 }
 
 void TNimbalForm::TypeLine(const std::string& text)
 {
-    if (FServer && FServer != this)
-        FServer->TypeLineFor(WindowName, text);
+    if (FLink && FKind != tkServer)
+        FLink->TypeLineFor(WindowName, text);
 }

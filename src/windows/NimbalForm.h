@@ -6,8 +6,9 @@
 
 #include <string>
 
-class TMainForm;
+class TWindowHost;
 class TServerForm;
+class TServerLink;
 
 // The common base of server windows and their child windows (channels, queries, DCC chats):
 // the activity flag that makes a window's tab blink, the shown/hidden state (minimising hides
@@ -20,17 +21,24 @@ public:
     enum TTabKind { tkServer = 0, tkChannel = 1, tkQuery = 2, tkDCCChat = 3 };
     static constexpr int AlertImage = 4;
 
-    // A child window names its server; its QObject parent is the server for channel and query
-    // windows (freed with it) and the main window for DCC chats (listed there).
-    TNimbalForm(TMainForm* mainForm, TTabKind kind, TServerForm* server, QObject* parent);
+    // A child window names its server (as the handle the floors above know, and as the link
+    // windows use); its QObject parent is the server for channel and query windows (freed with
+    // it) and the main window for DCC chats (listed there).
+    TNimbalForm(TWindowHost* mainForm, TTabKind kind, TServerForm* server, TServerLink* link, QObject* parent);
     ~TNimbalForm() override;
 
-    TMainForm* MainForm() const { return FMainForm; }
+    TWindowHost* MainForm() const { return FMainForm; }
     TTabKind TabKind() const { return FKind; }
     // The server window this window belongs to; a server window's is itself.
     TServerForm* ServerWindow() const;
     // A DCC chat outlives the server window it came from.
-    void DetachServer() { FServer = nullptr; }
+    void DetachServer()
+    {
+        FServer = nullptr;
+        FLink = nullptr;
+    }
+    // The server window as the windows see it (nullptr once detached).
+    TServerLink* ServerLink() const { return FLink; }
 
     // The name other parts look the window up by: channel, nick, "DCC nick"; a server window's
     // network.
@@ -74,8 +82,9 @@ Q_SIGNALS:
     void OutputChanged();
 
 protected:
-    TMainForm* FMainForm;
+    TWindowHost* FMainForm;
     TServerForm* FServer;
+    TServerLink* FLink;
     bool FClosed = false;
 
 private:

@@ -1,12 +1,11 @@
 #include "windows/OpsPanel.h"
 
-#include "commands/Interpreter.h"
-#include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
+#include "windows/ServerLink.h"
 
 namespace {
 // A damaged "Count" must not make a window build a million buttons.
@@ -74,7 +73,7 @@ TOpsPanel* TOpsPanel::Of(TChildForm* window)
 
 TOpsPanel::TOpsPanel(TChildForm* window) : QObject(window), FWindow(window)
 {
-    TServerForm* server = window->ServerWindow();
+    TServerLink* server = window->ServerLink();
     FProfile = server ? server->Profile : std::string();
     FButtons = FProfile.empty() ? DefaultOpsButtons(2) : ReadOpsButtons(FProfile, server->Settings.BanMode);
     connect(window, &TChildForm::OwnStatusChanged, this, &TOpsPanel::Changed);
@@ -130,7 +129,7 @@ bool TOpsPanel::OperatorView() const
 
 bool TOpsPanel::PanelVisible() const
 {
-    const TServerForm* server = FWindow->ServerWindow();
+    const TServerLink* server = FWindow->ServerLink();
     return OperatorView() || (server && server->Settings.OpsPanel);
 }
 
@@ -144,11 +143,11 @@ void TOpsPanel::Click(int index)
         FWindow->Output.AddFg(ColourOf(clOutputFg), "-");
         return;
     }
-    TServerForm* server = FWindow->ServerWindow();
-    if (!server || !server->Interpreter)
+    TServerLink* server = FWindow->ServerLink();
+    if (!server || !server->Runner)
         return;
     const std::string nicks = FWindow->NickList ? FWindow->NickList->SelectedNickText() : std::string();
     // Copies: the command may wait (a prompt for the reason) while the window closes.
     const std::string target = FWindow->WindowName;
-    server->Interpreter->ExecuteWithParameters(nicks, target, button.Command);
+    server->Runner->ExecuteWithParameters(nicks, target, button.Command);
 }

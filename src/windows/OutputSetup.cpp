@@ -1,6 +1,5 @@
 #include "windows/OutputSetup.h"
 
-#include "app/MainForm.h"
 #include "output/TextScroller.h"
 #include "platform/Dialogs.h"
 #include "settings/ColourScheme.h"
@@ -9,12 +8,13 @@
 #include "settings/Ini.h"
 #include "settings/Settings.h"
 #include "text/MessageFormats.h"
+#include "windows/WindowHost.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 void ConfigureOutput(TTextScroller& output, const std::string& profile, const TSettings& settings,
-                     const std::string& fontPrefix, const TMainForm* mainForm)
+                     const std::string& fontPrefix, const TWindowHost* mainForm)
 {
     TFontDesc font = output.Font();
     ReadFontSetting(font, profile, fontPrefix);

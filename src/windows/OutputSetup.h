@@ -2,7 +2,7 @@
 
 #include <string>
 
-class TMainForm;
+class TWindowHost;
 class TSettings;
 class TTextScroller;
 
@@ -12,7 +12,7 @@ class TTextScroller;
 // line limit, wrapping, glyphs and links from the settings record, and the border the main
 // window's look asks for.
 void ConfigureOutput(TTextScroller& output, const std::string& profile, const TSettings& settings,
-                     const std::string& fontPrefix, const TMainForm* mainForm);
+                     const std::string& fontPrefix, const TWindowHost* mainForm);
 
 // "Save buffer...": asks for a file (in the log folder, proposing the running log's name) and
 // writes the output's transcript to it, one line each with CR LF. The text of a failure for

@@ -1,5 +1,5 @@
 #include "app/MainForm.h"
-#include "app/NewConnection.h"
+#include "session/NewConnection.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
 #include "support/ScriptedDialogs.h"
@@ -65,10 +65,10 @@ TEST_F(TMainFormTest, KeepsTabsTreeAndActivityInStepWithTheWindows)
     EXPECT_EQ(b->Tag, 1);
     EXPECT_EQ(a->Caption(), "Alpha");
 
-    auto* chan = new TNimbalForm(&main, TNimbalForm::tkChannel, a, a);
+    auto* chan = new TNimbalForm(&main, TNimbalForm::tkChannel, a, a, a);
     chan->WindowName = "#help";
     main.AddWindow(chan, "#help", TNimbalForm::tkChannel);
-    auto* query = new TNimbalForm(&main, TNimbalForm::tkQuery, b, b);
+    auto* query = new TNimbalForm(&main, TNimbalForm::tkQuery, b, b, b);
     main.AddWindow(query, "kim", TNimbalForm::tkQuery);
     TNimbalForm* chat = main.OpenDCCChatWindow(b, "Rob");
 
@@ -291,7 +291,7 @@ TEST_F(TMainFormTest, ArrangesByDefaultPositionOrAutomaticChoice)
     ASSERT_EQ(arrange.size(), 1);
     EXPECT_EQ(arrange[0], (QList<QVariant>{TMainForm::arPlace, 10, 20, 400, 200}));
     TServerForm* s = main.ServerWindows()[0];
-    auto* chan = new TNimbalForm(&main, TNimbalForm::tkChannel, s, s);
+    auto* chan = new TNimbalForm(&main, TNimbalForm::tkChannel, s, s, s);
     main.AddWindow(chan, "#a", TNimbalForm::tkChannel);
     EXPECT_EQ(arrange.size(), 2); // a new child window is placed too
     main.ActiveChildMaximized = true;

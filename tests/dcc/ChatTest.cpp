@@ -1,10 +1,10 @@
+#include "ShownLines.h"
 #include "app/MainForm.h"
+#include "dcc/DCCChatForm.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "support/ScriptedDialogs.h"
-#include "ShownLines.h"
 #include "support/SessionHarness.h"
-#include "windows/DCCChatForm.h"
 
 #include <QTest>
 

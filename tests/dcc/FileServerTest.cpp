@@ -1,6 +1,8 @@
+#include "ShownLines.h"
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "dcc/DCCManager.h"
+#include "dcc/FileServerForm.h"
 #include "dcc/FileServerPaths.h"
 #include "dcc/FileServerSession.h"
 #include "irc/XiRC.h"
@@ -8,9 +10,7 @@
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
-#include "ShownLines.h"
 #include "support/SessionHarness.h"
-#include "windows/FileServerForm.h"
 
 #include <QDir>
 #include <QFile>

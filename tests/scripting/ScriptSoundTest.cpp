@@ -1,5 +1,5 @@
 #include "commands/Interpreter.h"
-#include "services/SoundPlayer.h"
+#include "platform/SoundPlayer.h"
 #include "session/ServerForm.h"
 #include "settings/DataFolders.h"
 #include "support/SessionHarness.h"

@@ -1,6 +1,6 @@
 #include "app/MainForm.h"
-#include "app/NewConnection.h"
 #include "irc/XiRC.h"
+#include "session/NewConnection.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
 #include "support/ScriptedDialogs.h"

@@ -1,8 +1,8 @@
+#include "session/StartupFiles.h"
 #include "settings/DataFolders.h"
 #include "settings/FontSetting.h"
 #include "settings/Ini.h"
 #include "settings/ServerList.h"
-#include "settings/StartupFiles.h"
 #include "settings/WindowPlacement.h"
 #include "support/TempHome.h"
 

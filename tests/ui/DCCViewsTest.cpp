@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "dcc/DCCChatForm.h"
 #include "dcc/DCCManager.h"
 #include "session/ServerForm.h"
 #include "support/SessionHarness.h"
@@ -6,7 +7,6 @@
 #include "ui/views/DCCChatView.h"
 #include "ui/views/DCCManagerView.h"
 #include "ui/views/TextScrollerWidget.h"
-#include "windows/DCCChatForm.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "app/MainForm.h"
-#include "app/NewConnection.h"
+#include "session/NewConnection.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
 #include "support/ScriptedDialogs.h"

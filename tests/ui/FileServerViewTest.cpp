@@ -1,5 +1,6 @@
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
+#include "dcc/FileServerForm.h"
 #include "dcc/FileServerSession.h"
 #include "session/ServerForm.h"
 #include "settings/DataFolders.h"
@@ -7,7 +8,6 @@
 #include "support/SessionHarness.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/views/FileServerView.h"
-#include "windows/FileServerForm.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,7 +1,7 @@
 // A new user's first start: the new-connection dialog comes up by itself, the server typed
 // is the one the window connects to, at the first click of Connect.
 #include "app/MainForm.h"
-#include "app/NewConnection.h"
+#include "session/NewConnection.h"
 #include "session/ServerForm.h"
 #include "support/NgircdServer.h"
 #include "support/ScriptedDialogs.h"

@@ -42,7 +42,7 @@ TServerSetup Server(const std::string& network)
 
 TNimbalForm* AddChild(TMainForm& main, TServerForm* server, TNimbalForm::TTabKind kind, const std::string& name)
 {
-    auto* child = new TNimbalForm(&main, kind, server, server);
+    auto* child = new TNimbalForm(&main, kind, server, server, server);
     child->WindowName = name;
     child->SetCaption(name);
     main.AddWindow(child, name, kind);

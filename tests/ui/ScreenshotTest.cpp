@@ -1,5 +1,5 @@
 #include "app/MainForm.h"
-#include "app/NewConnection.h"
+#include "session/NewConnection.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "support/ScriptedDialogs.h"
@@ -53,7 +53,7 @@ TEST(Screenshot, MainWindowMenusAndNewConnectionDialog)
         s->ShowStatus("You are now logged on as zed");
     }
     auto child = [&](TServerForm* server, TNimbalForm::TTabKind kind, const std::string& name) {
-        auto* form = new TNimbalForm(&main, kind, server, server);
+        auto* form = new TNimbalForm(&main, kind, server, server, server);
         form->WindowName = name;
         form->SetCaption(name);
         main.AddWindow(form, name, kind);

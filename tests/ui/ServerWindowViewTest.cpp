@@ -91,7 +91,7 @@ TEST(ServerWindowView, ToolBarFollowsTheSessionAndTheServerMenuJoinsTheMenuBarWh
     h.Sent.clear();
     view->Action("mnuTIME")->trigger();
     EXPECT_TRUE(h.ExpectSent("TIME"));
-    auto* child = new TNimbalForm(h.Main.get(), TNimbalForm::tkChannel, h.Server, h.Server);
+    auto* child = new TNimbalForm(h.Main.get(), TNimbalForm::tkChannel, h.Server, h.Server, h.Server);
     child->WindowName = "#x";
     h.Main->AddWindow(child, "#x", TNimbalForm::tkChannel);
     h.Main->ActivateWindow(child, true);

@@ -35,7 +35,7 @@ TEST(ScreenshotWindowList, WindowsWithActivity)
     setup.Host = "irc.nimbal.example";
     TServerForm* server = main.OpenServerWindow(setup);
     auto child = [&](TNimbalForm::TTabKind kind, const std::string& name) {
-        auto* form = new TNimbalForm(&main, kind, server, server);
+        auto* form = new TNimbalForm(&main, kind, server, server, server);
         form->WindowName = name;
         form->SetCaption(name);
         main.AddWindow(form, name, kind);

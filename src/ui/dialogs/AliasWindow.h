@@ -1,6 +1,6 @@
 #pragma once
 
-#include "commands/AliasEditor.h"
+#include "scripting/AliasEditor.h"
 
 #include <QWidget>
 

@@ -5,10 +5,10 @@
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "session/ServerForm.h"
+#include "session/StartupFiles.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
-#include "settings/StartupFiles.h"
 #include "ui/platform/ScreenPlacement.h"
 
 #include "ui/dialogs/DialogButtons.h"

@@ -1,7 +1,7 @@
 #include "ui/dialogs/NewConnectionDialog.h"
 
-#include "app/NewConnection.h"
 #include "platform/Dialogs.h"
+#include "session/NewConnection.h"
 #include "settings/ServerList.h"
 #include "ui/platform/Icons.h"
 

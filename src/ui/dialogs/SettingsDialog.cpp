@@ -845,7 +845,7 @@ bool TSettingsDialog::Apply()
     }
     for (const auto& after : FAfterSave)
         after();
-    if (TMainForm* main = FServer->MainForm())
+    if (TMainForm* main = MainFormOf(FServer->MainForm()))
         ApplyProfileChanges(*main, FProfile);
     else
         FServer->Settings.Load(FProfile);

@@ -24,7 +24,7 @@ const TPanel kPanels[] = {{&TMainWindow::WindowListPanel, "WindowListVisible", &
                           {&TMainWindow::NotifyPanel, "NotifyVisible", &TSettings::NotifyVisible, true},
                           {&TMainWindow::ChannelMonitorPanel, "ChanMonVisible", &TSettings::ChanMonVisible, false}};
 
-TMainWindow* FrameOf(const TMainForm* form)
+TMainWindow* FrameOf(const TWindowHost* form)
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* window = qobject_cast<TMainWindow*>(widget); window && window->Form() == form)

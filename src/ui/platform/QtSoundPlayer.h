@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/SoundPlayer.h"
+#include "platform/SoundPlayer.h"
 
 #include <QObject>
 

@@ -89,7 +89,7 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
     UpdateMemberCount();
     ApplyFirstShowing();
     connect(form, &TChildForm::KindChanged, this, &TChildWindowView::ApplyKind);
-    if (TMainForm* main = form->MainForm())
+    if (TMainForm* main = MainFormOf(form->MainForm()))
         connect(main, &TMainForm::ProfileChanged, this, [this] {
             ApplyProfile();
             ApplyKind();
@@ -100,7 +100,7 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
     });
     if (form->NickList)
         connect(form->NickList, &TNickList::CountChanged, this, &TChildWindowView::UpdateMemberCount);
-    if (TMainForm* main = form->MainForm())
+    if (TMainForm* main = MainFormOf(form->MainForm()))
         connect(main, &TMainForm::WindowActivated, this, &TChildWindowView::FormActivated);
 }
 
@@ -253,7 +253,7 @@ void TChildWindowView::ApplyKind()
 void TChildWindowView::ApplyFirstShowing()
 {
     // The frame is shown, and the area makes it the active one, once this view is in it.
-    TMainForm* main = FForm ? FForm->MainForm() : nullptr;
+    TMainForm* main = FForm ? MainFormOf(FForm->MainForm()) : nullptr;
     if (!main)
         return;
     switch (FForm->FirstShowing()) {

@@ -1,9 +1,9 @@
 #include "ui/views/DCCChatView.h"
 
+#include "dcc/DCCChatForm.h"
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/PopupMenus.h"
 #include "ui/views/TextScrollerWidget.h"
-#include "windows/DCCChatForm.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

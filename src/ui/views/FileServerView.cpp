@@ -1,10 +1,10 @@
 #include "ui/views/FileServerView.h"
 
+#include "dcc/FileServerForm.h"
 #include "platform/Dialogs.h"
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "ui/views/ViewParts.h"
-#include "windows/FileServerForm.h"
 
 #include <QListView>
 #include <QMenu>

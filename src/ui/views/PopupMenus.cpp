@@ -1,12 +1,12 @@
 #include "ui/views/PopupMenus.h"
 
+#include "dcc/DCCChatForm.h"
 #include "session/ServerForm.h"
 #include "settings/DataFolders.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/views/NickListView.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "windows/ChildForm.h"
-#include "windows/DCCChatForm.h"
 #include "windows/NickList.h"
 
 #include <QAction>

@@ -1,14 +1,14 @@
 #include "ui/views/ServerWindowView.h"
 
 #include "app/MainForm.h"
-#include "ui/dialogs/ModeDialogs.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
+#include "ui/dialogs/ModeDialogs.h"
 #include "ui/frame/FrameMenus.h"
 #include "ui/views/ChannelListView.h"
-#include "ui/views/PopupMenus.h"
 #include "ui/views/InputLineWidget.h"
+#include "ui/views/PopupMenus.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "ui/views/ViewParts.h"
 
@@ -82,11 +82,11 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
     AttachServerPopup(form, FOutput);
 
     ApplyProfile();
-    if (TMainForm* main = form->MainForm())
+    if (TMainForm* main = MainFormOf(form->MainForm()))
         connect(main, &TMainForm::ProfileChanged, this, &TServerWindowView::ApplyProfile);
     UpdateButtons();
     connect(form, &TServerForm::ButtonsChanged, this, &TServerWindowView::UpdateButtons);
-    if (TMainForm* main = form->MainForm())
+    if (TMainForm* main = MainFormOf(form->MainForm()))
         connect(main, &TMainForm::WindowActivated, this, &TServerWindowView::FormActivated);
 }
 

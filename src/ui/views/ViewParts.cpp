@@ -29,7 +29,7 @@ QColor ProfileColour(const std::string& profile, TColourSlot slot, const QPalett
                          palette);
 }
 
-void StyleInputLine(TInputLineWidget* input, const std::string& profile, int heightAdjust, const TMainForm* mainForm)
+void StyleInputLine(TInputLineWidget* input, const std::string& profile, int heightAdjust, const TWindowHost* mainForm)
 {
     TFontDesc font;
     ReadFontSetting(font, profile, "Input");

@@ -27,7 +27,7 @@ QColor ProfileColour(const std::string& profile, TColourSlot slot, const QPalett
 
 // The input line's font and colours from the profile ("Input" fonts, clInputBG, clInputFG),
 // its extra height ([Misc] EditHeightAdjust) and the main window's flat or sunken look.
-void StyleInputLine(TInputLineWidget* input, const std::string& profile, int heightAdjust, const TMainForm* mainForm);
+void StyleInputLine(TInputLineWidget* input, const std::string& profile, int heightAdjust, const TWindowHost* mainForm);
 
 // [Misc] MouseFix: a wheel notch over the output moves it two rows. True when the event was
 // a wheel turn and has been taken; rest keeps what is left of a partial notch.

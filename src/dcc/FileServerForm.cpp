@@ -1,8 +1,7 @@
-#include "windows/FileServerForm.h"
+#include "dcc/FileServerForm.h"
 
-#include "app/MainForm.h"
-#include "commands/Interpreter.h"
 #include "commands/CommandSeams.h"
+#include "commands/Interpreter.h"
 #include "dcc/FileServerPaths.h"
 #include "dcc/FileServerSession.h"
 #include "irc/XiRC.h"
@@ -10,6 +9,7 @@
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/IniFile.h"
+#include "windows/WindowHost.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -85,7 +85,7 @@ QVariant TFileServerUsers::data(const QModelIndex& index, int role) const
 
 // --- the window ---
 
-TFileServerForm::TFileServerForm(TMainForm* main) : TNimbalForm(main, tkDCCChat, nullptr, main)
+TFileServerForm::TFileServerForm(TWindowHost* main) : TNimbalForm(main, tkDCCChat, nullptr, nullptr, main)
 {
     WindowName = Name;
     SetCaption(Name);
@@ -106,12 +106,12 @@ TFileServerForm::~TFileServerForm()
     }
 }
 
-TFileServerForm* TFileServerForm::Find(const TMainForm* main)
+TFileServerForm* TFileServerForm::Find(const TWindowHost* main)
 {
     return main ? main->findChild<TFileServerForm*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-TFileServerForm* TFileServerForm::Open(TMainForm* main)
+TFileServerForm* TFileServerForm::Open(TWindowHost* main)
 {
     if (!main)
         return nullptr;
@@ -264,7 +264,7 @@ void InstallFileServerSeam()
 {
     CommandSeams().GrantFileServerAccess = [](TServerForm* server, const std::string& nick, const std::string& folder,
                                               int maxGets) {
-        TMainForm* main = server ? server->MainForm() : TMainForm::Instance();
+        TWindowHost* main = server ? server->MainForm() : TWindowHost::Instance();
         if (TFileServerForm* form = TFileServerForm::Open(main))
             form->Grant(server, nick, folder, maxGets);
     };

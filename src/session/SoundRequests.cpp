@@ -1,7 +1,7 @@
-#include "services/SoundRequests.h"
+#include "session/SoundRequests.h"
 
-#include "services/SoundPlayer.h"
 #include "platform/Platform.h"
+#include "platform/SoundPlayer.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"

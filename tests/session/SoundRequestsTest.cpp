@@ -1,5 +1,5 @@
-#include "services/SoundPlayer.h"
-#include "services/SoundRequests.h"
+#include "platform/SoundPlayer.h"
+#include "session/SoundRequests.h"
 
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"

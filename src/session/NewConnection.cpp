@@ -1,4 +1,4 @@
-#include "app/NewConnection.h"
+#include "session/NewConnection.h"
 
 #include "platform/Dialogs.h"
 #include "settings/DataFolders.h"

@@ -1,5 +1,5 @@
-#include "commands/AliasEditor.h"
 #include "commands/Interpreter.h"
+#include "scripting/AliasEditor.h"
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"

@@ -47,12 +47,12 @@ class TFileServerForm : public TNimbalForm
 public:
     static constexpr const char* Name = "File Server";
 
-    explicit TFileServerForm(TMainForm* main);
+    explicit TFileServerForm(TWindowHost* main);
     ~TFileServerForm() override;
 
     // The main window's file server window, made (and listed) when it does not exist yet.
-    static TFileServerForm* Open(TMainForm* main);
-    static TFileServerForm* Find(const TMainForm* main);
+    static TFileServerForm* Open(TWindowHost* main);
+    static TFileServerForm* Find(const TWindowHost* main);
 
     // Grants nick access to folder with maxGets credits: listens for the connection, shows
     // the grant and offers nick a DCC chat through server. nullptr when no listener opened.

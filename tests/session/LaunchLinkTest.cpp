@@ -1,4 +1,4 @@
-#include "settings/StartupFiles.h"
+#include "session/StartupFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "settings/StartupFiles.h"
+#include "session/StartupFiles.h"
 
 #include "settings/DataFolders.h"
 #include "text/Masks.h"

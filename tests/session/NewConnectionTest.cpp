@@ -1,4 +1,4 @@
-#include "app/NewConnection.h"
+#include "session/NewConnection.h"
 #include "settings/Ini.h"
 #include "settings/ServerList.h"
 #include "support/ScriptedDialogs.h"

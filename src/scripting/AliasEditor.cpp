@@ -1,4 +1,4 @@
-#include "commands/AliasEditor.h"
+#include "scripting/AliasEditor.h"
 
 #include "commands/Interpreter.h"
 #include "platform/Dialogs.h"
@@ -7,6 +7,7 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
+#include "settings/TextLines.h"
 
 #include "text/TextUtils.h"
 

@@ -1,4 +1,4 @@
-#include "services/SoundPlayer.h"
+#include "platform/SoundPlayer.h"
 
 #include <QFileInfo>
 

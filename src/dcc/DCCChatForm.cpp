@@ -1,6 +1,5 @@
-#include "windows/DCCChatForm.h"
+#include "dcc/DCCChatForm.h"
 
-#include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "dcc/Sockets.h"
 #include "platform/Dialogs.h"
@@ -11,6 +10,7 @@
 #include "text/Masks.h"
 #include "text/TextMarkup.h"
 #include "text/TextUtils.h"
+#include "windows/WindowHost.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
 // The script commands: ADDSCRIPT (ADDNSL), RUNSCRIPT, SCRIPT, CLEARCACHE, CALLBACK and
 // STOPSCRIPTS.
-#include "commands/ScriptCommands.h"
+#include "scripting/ScriptCommands.h"
 
 #include "commands/Aliases.h"
 #include "commands/HeldWords.h"
@@ -9,6 +9,7 @@
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/IniFile.h"
+#include "settings/TextLines.h"
 #include "text/Masks.h"
 
 #include <QFile>

@@ -1,0 +1,7 @@
+#include "session/SessionHooks.h"
+
+TSessionHooks& SessionHooks()
+{
+    static TSessionHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TServerForm;
+
+// What a server window needs of the floors above it (the events file and the script host).
+// Those floors set the hooks once at start; a hook that is unset leaves the default handling
+// on, as if no event line or script were there.
+struct TSessionHooks
+{
+    // The user events of the events file; false when a line ending in ":-" stopped the default
+    // handling.
+    std::function<bool(TServerForm& server, const std::string& event, const std::string& text,
+                       const std::string& target, const std::string& address, const std::string& nick)>
+        FireUserEvent;
+    // A CTCP request the events file answers itself; false stops the default answer.
+    std::function<bool(TServerForm& server, const std::string& word, const std::string& nick,
+                       const std::string& address, const std::string& text)>
+        FireCustomCTCP;
+    // Received lines a script registered for (CALLBACK): the script functions named run with it.
+    std::function<void(TServerForm& server, const std::vector<std::string>& names, const std::string& line)>
+        ServeCallbacks;
+};
+
+TSessionHooks& SessionHooks();
