@@ -1,7 +1,7 @@
 #include "HeadlessClient.h"
+#include "RawIrcPeer.h"
 #include "support/NgircdServer.h"
 
-#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -20,43 +20,6 @@ size_t CountLines(const THeadlessClient& client, const std::string& text)
     const auto& lines = client.Output();
     return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
-
-// A plain IRC connection that writes down every line the server sends it: it sees the exact
-// lines another client's commands produce.
-class TRawWatcher
-{
-public:
-    bool Connect(const TNgircdServer& server, const std::string& nick)
-    {
-        QObject::connect(&FSocket, &QTcpSocket::readyRead, [this] { Read(); });
-        FSocket.connectToHost(QString::fromStdString(server.Host()), quint16(server.Port()));
-        if (!FSocket.waitForConnected(30000))
-            return false;
-        FSocket.write(QByteArray::fromStdString("NICK " + nick + "\r\nUSER " + nick + " 0 * :Watcher\r\n"));
-        return WaitFor(" 001 ");
-    }
-    bool WaitFor(const std::string& text)
-    {
-        return QTest::qWaitFor([&] {
-            return std::any_of(FLines.begin(), FLines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-        }, 30000);
-    }
-    const std::vector<std::string>& Lines() const { return FLines; }
-
-private:
-    void Read()
-    {
-        while (FSocket.canReadLine()) {
-            std::string line = FSocket.readLine().trimmed().toStdString();
-            if (line.rfind("PING ", 0) == 0)
-                FSocket.write(QByteArray::fromStdString("PONG " + line.substr(5) + "\r\n"));
-            FLines.push_back(line);
-        }
-    }
-
-    QTcpSocket FSocket;
-    std::vector<std::string> FLines;
-};
 
 } // namespace
 
@@ -90,8 +53,8 @@ TEST(HeadlessCommands, MessagesChannelCommandsTemporaryBanAndTimerBetweenTwoClie
     EXPECT_TRUE(ann.WaitFor("<ann> just us", "bob")) << ann.Transcript();
 
     // The other side of a CTCP PING: the exact line and the time it carries.
-    TRawWatcher carl;
-    ASSERT_TRUE(carl.Connect(server, "carl"));
+    TRawIrcPeer carl;
+    ASSERT_TRUE(carl.Register(server.Host(), server.Port(), "carl", "Watcher"));
     const long long before = QDateTime::currentSecsSinceEpoch();
     ann.Type("#cmds\t/ctcp carl ping");
     ASSERT_TRUE(carl.WaitFor("PRIVMSG carl :\x01PING ")) << ::testing::PrintToString(carl.Lines());

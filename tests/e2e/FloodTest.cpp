@@ -1,10 +1,10 @@
 // Peers flooding a running client on a real server: automatic answers neither get it thrown
 // off nor pile up, and what the user types still goes out.
 #include "HeadlessClient.h"
+#include "RawIrcPeer.h"
 #include "support/InspircdServer.h"
 
 #include <QFile>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -13,57 +13,6 @@
 #include <regex>
 
 namespace {
-
-// A bare IRC connection driven line by line: it floods, and it reads what reaches it.
-class TRawPeer
-{
-public:
-    bool Register(const TInspircdServer& server, const std::string& nick)
-    {
-        QObject::connect(&FSocket, &QTcpSocket::readyRead, [this] { Read(); });
-        FSocket.connectToHost(QString::fromStdString(server.Host()), server.Port());
-        if (!FSocket.waitForConnected(30000))
-            return false;
-        Send("NICK " + nick + "\r\nUSER " + nick + " 0 * :Flood peer\r\n");
-        return WaitFor(" 001 ");
-    }
-    // Written in pieces the server takes one after the other.
-    void Send(const std::string& bytes)
-    {
-        for (size_t at = 0; at < bytes.size(); at += 8192) {
-            FSocket.write(bytes.data() + at, qint64(std::min<size_t>(8192, bytes.size() - at)));
-            QTest::qWaitFor([&] { return FSocket.bytesToWrite() == 0; }, 30000);
-        }
-    }
-    bool WaitFor(const std::string& text, int timeoutMs = 30000)
-    {
-        return QTest::qWaitFor([&] { return Find(text) != nullptr; }, timeoutMs);
-    }
-    const std::string* Find(const std::string& text) const
-    {
-        for (const std::string& line : FLines)
-            if (line.find(text) != std::string::npos)
-                return &line;
-        return nullptr;
-    }
-    bool Connected() const { return FSocket.state() == QAbstractSocket::ConnectedState; }
-
-private:
-    void Read()
-    {
-        while (FSocket.canReadLine()) {
-            std::string line = FSocket.readLine().trimmed().toStdString();
-            if (line.rfind("PING ", 0) == 0)
-                FSocket.write(QByteArray::fromStdString("PONG " + line.substr(5) + "\r\n"));
-            // The CTCP answers it provoked are not what the test looks at.
-            if (line.find(" NOTICE ") == std::string::npos)
-                FLines.push_back(line);
-        }
-    }
-
-    QTcpSocket FSocket;
-    std::vector<std::string> FLines;
-};
 
 double ResidentMB(qint64 pid)
 {
@@ -90,17 +39,19 @@ TEST(Flood, CtcpFromManyNicksAndResumeFloodLeaveTheClientConnectedAndTypedLinesG
     ASSERT_TRUE(victim.Start({victim.Home() + "go.nil"}));
     ASSERT_TRUE(victim.WaitFor("#flood", "#flood")) << victim.Transcript();
 
-    TRawPeer peer;
-    ASSERT_TRUE(peer.Register(server, "peer"));
+    TRawIrcPeer peer;
+    peer.SkipNotices = true; // the CTCP answers it provoked are not what the test looks at
+    ASSERT_TRUE(peer.Register(server.Host(), server.Port(), "peer", "Flood peer"));
     peer.Send("JOIN #flood\r\n");
     ASSERT_TRUE(victim.WaitFor("peer", "#flood")) << victim.Transcript();
     const double residentBefore = ResidentMB(victim.Pid());
 
     // Requests from 4 000 nicks, two from each: every nick stays under the per-nick limit.
-    std::vector<std::unique_ptr<TRawPeer>> flooders;
+    std::vector<std::unique_ptr<TRawIrcPeer>> flooders;
     for (int k = 0; k < 8; ++k) {
-        flooders.push_back(std::make_unique<TRawPeer>());
-        ASSERT_TRUE(flooders.back()->Register(server, "fl" + std::to_string(k)));
+        flooders.push_back(std::make_unique<TRawIrcPeer>());
+        flooders.back()->SkipNotices = true;
+        ASSERT_TRUE(flooders.back()->Register(server.Host(), server.Port(), "fl" + std::to_string(k), "Flood peer"));
     }
     for (int k = 0; k < 8; ++k) {
         std::string burst;
