@@ -23,18 +23,6 @@
 
 namespace {
 
-// A field of /proc/<pid>/status in MB.
-double StatusMB(qint64 pid, const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ":"))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
 class TTraffic
 {
 public:
