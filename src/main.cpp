@@ -16,7 +16,6 @@
 #include "ui/platform/Icons.h"
 #include "ui/platform/QtDialogs.h"
 #include "ui/platform/QtPlatform.h"
-#include "ui/platform/QtSoundPlayer.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -129,7 +128,8 @@ int main(int argc, char** argv)
     LoadColourScheme();
     TQtDialogs dialogs;
     TQtPlatform platform;
-    TQtSoundPlayer player;
+    // Qt Multimedia is loaded at the first sound, not at start.
+    TModuleSoundPlayer player(SoundModulePaths());
     SetDialogs(&dialogs);
     SetPlatform(&platform);
     SetSoundPlayer(&player);

@@ -1,6 +1,8 @@
 #include "platform/SoundPlayer.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLibrary>
 
 namespace {
 
@@ -35,6 +37,106 @@ void TSilentSoundPlayer::Play(const std::string& path, TFailed failed)
         return;
     }
     Played.push_back(path);
+}
+
+TModuleSoundPlayer::TModuleSoundPlayer(std::vector<std::string> paths) : FPaths(std::move(paths)) {}
+
+// The module's library stays loaded: Qt's media plug-ins are not made to be unloaded.
+TModuleSoundPlayer::~TModuleSoundPlayer()
+{
+    if (FPlayer)
+        FPlayer->SetStateChanged(nullptr);
+    FPlayer.reset();
+}
+
+TSoundPlayer* TModuleSoundPlayer::Load(std::string& error)
+{
+    if (FPlayer)
+        return FPlayer.get();
+    for (const std::string& path : FPaths) {
+        if (!QFileInfo::exists(QString::fromStdString(path)))
+            continue;
+        auto library = std::make_unique<QLibrary>(QString::fromStdString(path));
+        // A module that does not fit this program fails here, not at its first call.
+        library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
+        const auto create = reinterpret_cast<TCreateSoundPlayer>(library->resolve(SoundModuleEntry));
+        if (!create) {
+            error = library->errorString().toStdString();
+            continue;
+        }
+        FPlayer.reset(create(SoundModuleVersion));
+        if (!FPlayer) {
+            error = path + " was built for another version of the program";
+            continue;
+        }
+        FLibrary = std::move(library);
+        FPlayer->SetVolume(Volume());
+        FPlayer->SetStateChanged([this](TState) { NotifyState(); });
+        return FPlayer.get();
+    }
+    if (error.empty())
+        error = "the media module was not found";
+    return nullptr;
+}
+
+TSoundPlayer::TState TModuleSoundPlayer::State() const
+{
+    return FPlayer ? FPlayer->State() : TState::Stopped;
+}
+
+void TModuleSoundPlayer::Stop()
+{
+    if (FPlayer)
+        FPlayer->Stop();
+}
+
+void TModuleSoundPlayer::Play(const std::string& path, TFailed failed)
+{
+    Stop();
+    // Nothing is loaded for a file that cannot be played anyway.
+    if (const std::string reason = UnreadableReason(path); !reason.empty()) {
+        if (failed)
+            failed(reason, false);
+        return;
+    }
+    std::string error;
+    TSoundPlayer* player = Load(error);
+    if (!player) {
+        if (failed)
+            failed("sound cannot be played: " + error, false);
+        return;
+    }
+    player->Play(path, std::move(failed));
+}
+
+void TModuleSoundPlayer::Pause()
+{
+    if (FPlayer)
+        FPlayer->Pause();
+}
+
+void TModuleSoundPlayer::Resume()
+{
+    if (FPlayer)
+        FPlayer->Resume();
+}
+
+std::string TModuleSoundPlayer::Current() const
+{
+    return FPlayer ? FPlayer->Current() : std::string();
+}
+
+void TModuleSoundPlayer::SetVolume(int percent)
+{
+    TSoundPlayer::SetVolume(percent);
+    if (FPlayer)
+        FPlayer->SetVolume(Volume());
+}
+
+std::vector<std::string> SoundModulePaths()
+{
+    const std::string dir = QCoreApplication::applicationDirPath().toStdString();
+    return {dir + "/" NIMBAL_MEDIA_MODULE, dir + "/" NIMBAL_MEDIA_FROM_BIN "/" NIMBAL_MEDIA_MODULE};
 }
 
 TSoundPlayer& SoundPlayer()

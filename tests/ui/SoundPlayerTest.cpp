@@ -1,4 +1,4 @@
-#include "ui/platform/QtSoundPlayer.h"
+#include "platform/SoundPlayer.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -46,23 +47,36 @@ std::string WriteFile(const QTemporaryDir& dir, const char* name, const QByteArr
 
 } // namespace
 
+// The program's player: the media module is loaded by the first file that can be played.
 TEST(QtSoundPlayer, PlaysAWaveFileAndReportsWhatCannotBePlayed)
 {
     QTemporaryDir dir;
-    TQtSoundPlayer player;
+    TModuleSoundPlayer player({NIMBAL_MEDIA_MODULE_PATH});
     const bool hasDevice = !QMediaDevices::audioOutputs().isEmpty();
+    std::vector<TSoundPlayer::TState> changes;
+    player.SetStateChanged([&](TSoundPlayer::TState state) { changes.push_back(state); });
 
     std::optional<std::string> failure;
     auto record = [&](const std::string& reason, bool) { failure = reason; };
 
+    player.SetVolume(40);
+    player.Stop();
     player.Play(dir.filePath(QStringLiteral("missing.wav")).toStdString(), record);
     ASSERT_TRUE(failure.has_value());
     EXPECT_NE(failure->find("does not exist"), std::string::npos) << *failure;
+    EXPECT_FALSE(player.Loaded());
+    EXPECT_EQ(player.State(), TSoundPlayer::TState::Stopped);
 
     failure.reset();
-    player.Play(WriteFile(dir, "quiet.wav", SilentWave()), record);
+    const std::string quiet = WriteFile(dir, "quiet.wav", SilentWave());
+    player.Play(quiet, record);
+    EXPECT_TRUE(player.Loaded());
+    EXPECT_EQ(player.Volume(), 40);
     if (hasDevice) {
+        EXPECT_EQ(player.Current(), quiet);
         EXPECT_TRUE(QTest::qWaitFor([&] { return player.State() == TSoundPlayer::TState::Stopped; }, 20000));
+        EXPECT_FALSE(changes.empty());
+        EXPECT_EQ(player.Current(), "");
     }
     EXPECT_FALSE(failure.has_value()) << *failure;
 
@@ -76,4 +90,23 @@ TEST(QtSoundPlayer, PlaysAWaveFileAndReportsWhatCannotBePlayed)
     }
     player.Stop();
     EXPECT_EQ(player.State(), TSoundPlayer::TState::Stopped);
+    EXPECT_EQ(player.Current(), "");
+}
+
+TEST(QtSoundPlayer, AMissingMediaModuleFailsTheSoundWithTheReason)
+{
+    QTemporaryDir dir;
+    const std::string quiet = WriteFile(dir, "quiet.wav", SilentWave());
+    const std::string notALibrary = WriteFile(dir, "libbroken.so", QByteArray("not a library"));
+    for (const std::vector<std::string>& paths :
+         {std::vector<std::string>{dir.filePath(QStringLiteral("absent.so")).toStdString()},
+          std::vector<std::string>{notALibrary}}) {
+        TModuleSoundPlayer player(paths);
+        std::optional<std::string> failure;
+        player.Play(quiet, [&](const std::string& reason, bool) { failure = reason; });
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->rfind("sound cannot be played: ", 0), 0u) << *failure;
+        EXPECT_FALSE(player.Loaded());
+        EXPECT_EQ(player.State(), TSoundPlayer::TState::Stopped);
+    }
 }

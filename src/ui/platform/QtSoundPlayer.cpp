@@ -30,13 +30,18 @@ TQtSoundPlayer::TQtSoundPlayer(QObject* parent)
     connect(FPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::InvalidMedia)
             Failed("the file is not a media file that can be played", true);
-        else if (status == QMediaPlayer::EndOfMedia)
+        else if (status == QMediaPlayer::EndOfMedia) {
             FFailed = nullptr;
+            FCurrent.clear();
+            NotifyState();
+        }
     });
+    connect(FPlayer, &QMediaPlayer::playbackStateChanged, this, [this] { NotifyState(); });
 }
 
 TQtSoundPlayer::~TQtSoundPlayer()
 {
+    SetStateChanged(nullptr);
     FFailed = nullptr;
     FPlayer->stop();
 }
@@ -56,32 +61,66 @@ TSoundPlayer::TState TQtSoundPlayer::State() const
 void TQtSoundPlayer::Stop()
 {
     FFailed = nullptr;
+    const bool wasPlaying = !FCurrent.empty();
+    FCurrent.clear();
     FPlayer->stop();
     FPlayer->setSource(QUrl());
+    if (wasPlaying)
+        NotifyState();
+}
+
+void TQtSoundPlayer::Pause()
+{
+    if (FPlayer->playbackState() == QMediaPlayer::PlayingState)
+        FPlayer->pause();
+}
+
+void TQtSoundPlayer::Resume()
+{
+    if (FPlayer->playbackState() == QMediaPlayer::PausedState)
+        FPlayer->play();
+}
+
+std::string TQtSoundPlayer::Current() const
+{
+    return FCurrent;
+}
+
+void TQtSoundPlayer::SetVolume(int percent)
+{
+    TSoundPlayer::SetVolume(percent);
+    FOutput->setVolume(float(Volume()) / 100.0f);
 }
 
 void TQtSoundPlayer::Play(const std::string& path, TFailed failed)
 {
+    // TModuleSoundPlayer hands over only files that can be read.
     Stop();
-    const std::string reason = UnreadableReason(path);
-    if (!reason.empty()) {
-        if (failed)
-            failed(reason, false);
-        return;
-    }
     // Nothing to play on: the request is done, as if it had been heard.
     if (QMediaDevices::audioOutputs().isEmpty())
         return;
     FFailed = std::move(failed);
+    FCurrent = path;
     FPlayer->setSource(QUrl::fromLocalFile(QString::fromStdString(path)));
     FPlayer->play();
+    NotifyState();
 }
 
 void TQtSoundPlayer::Failed(const std::string& reason, bool unsupported)
 {
+    if (!FCurrent.empty()) {
+        FCurrent.clear();
+        NotifyState();
+    }
     // One report per file: the player may announce the same failure twice.
     TFailed failed = std::move(FFailed);
     FFailed = nullptr;
     if (failed)
         failed(reason, unsupported);
+}
+
+// The media module's entry point (TModuleSoundPlayer finds it by name).
+extern "C" Q_DECL_EXPORT TSoundPlayer* NimbalCreateSoundPlayer(int version)
+{
+    return version == SoundModuleVersion ? new TQtSoundPlayer : nullptr;
 }
