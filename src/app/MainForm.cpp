@@ -6,6 +6,7 @@
 #include "commands/Interpreter.h"
 #include "dcc/DCCChatForm.h"
 #include "dcc/DCCCommands.h"
+#include "dcc/DCCRequests.h"
 #include "events/EventEngine.h"
 #include "events/EventsFile.h"
 #include "platform/Dialogs.h"
@@ -94,6 +95,7 @@ TMainForm::TMainForm(QObject* parent) : TWindowHost(parent)
     InstallEventEngine();
     InstallScriptHost();
     InstallDCCCommandSeams();
+    InstallDCCRequests();
     InstallEventCommandSeams();
 }
 

@@ -25,7 +25,6 @@
 #include <vector>
 
 class TChildForm;
-class TDCCChatForm;
 class TInterpreter;
 class TNotifyList;
 class TReconnect;
@@ -353,8 +352,6 @@ public:
                           std::string_view request);
     void FSockCTCPReply(std::string_view from, std::string_view address, std::string_view ctcp, std::string_view reply);
     void FSockDCC(std::string_view nick, std::string_view address, std::string_view data);
-    // A chat window connected to an offer of nick (address user@host, the offer's ip and port).
-    TDCCChatForm* OpenChat(const std::string& nick, const std::string& address, uint32_t ip, int port);
 
     // --- numerics, notify list, channel list and IRCX (ServerNumerics.cpp, ServerLists.cpp,
     // ServerIrcx.cpp) ---
@@ -398,8 +395,6 @@ private:
     void ShowCtcpLine(const std::string& text);
     // The flood guard for one request; false drops it.
     bool CTCPFloodPasses(const std::string& nick, const std::string& address);
-    void AcceptFileOffer(const std::string& nick, const std::string& address, bool fast, const std::string& offered,
-                         uint32_t ip, int port, const std::string& sizeText);
     void WireConnection();
     // The notify list, channel list and IRCX handlers (ServerLists.cpp).
     void WireLists();

@@ -6,7 +6,7 @@
 
 class TServerForm;
 
-// What a server window needs of the floors above it (the events file and the script host).
+// What a server window needs of the floors above it (the events file, the script host and DCC).
 // Those floors set the hooks once at start; a hook that is unset leaves the default handling
 // on, as if no event line or script were there.
 struct TSessionHooks
@@ -23,6 +23,11 @@ struct TSessionHooks
     // Received lines a script registered for (CALLBACK): the script functions named run with it.
     std::function<void(TServerForm& server, const std::vector<std::string>& names, const std::string& line)>
         ServeCallbacks;
+    // A DCC offer or resume request (words[0] is CHAT, SEND, TSEND, RESUME or ACCEPT) that the
+    // ignore list and the flood guard let through; unset, it is refused as not supported.
+    std::function<void(TServerForm& server, const std::string& nick, const std::string& address,
+                       std::vector<std::string> words)>
+        DCCRequest;
 };
 
 TSessionHooks& SessionHooks();

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -365,6 +366,21 @@ std::string SubstituteScriptParams(std::string_view templ, std::string_view para
         }
     }
     return out;
+}
+
+std::optional<int64_t> WholeNumber(std::string_view text)
+{
+    int64_t value = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || p != end || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+std::string PrintableName(const std::string& name)
+{
+    return name.size() > 80 ? name.substr(0, 80) + "..." : name;
 }
 
 std::string FormatByteSize(int64_t bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,12 @@ std::string SubstituteParams(std::string_view templ, std::string_view params, st
 // Script parameters: $1 ... $9 and *1 ... *9 anywhere in the source text become Pascal string
 // literals of the parameter word or tail.
 std::string SubstituteScriptParams(std::string_view templ, std::string_view params);
+
+// A number of digits only (no sign, no spaces) that fits 63 bits: what peers send as sizes,
+// ports, offsets and times.
+std::optional<int64_t> WholeNumber(std::string_view text);
+// A name another user chose, fit for a message line whatever its length.
+std::string PrintableName(const std::string& name);
 
 // "1.50 KB", "1,024.00 KB", "1.00 MB", "1024 Bytes", with the user's number format.
 std::string FormatByteSize(int64_t bytes);
