@@ -185,6 +185,8 @@ struct TParsedEvents
     std::vector<TParsedLevel> Levels;
     // Events some enabled level has lines for: the others (ON ANY, mostly) end at once.
     std::array<bool, kEvents.size()> Used{};
+    // Events some enabled level has a line ending in ":-" for.
+    std::array<bool, kEvents.size()> Suppressing{};
     std::array<TPersonSlot, 64> People;
 };
 
@@ -334,8 +336,12 @@ std::shared_ptr<TParsedEvents> Parse(const TIniFile& ini)
             }
             p.Lines.push_back(std::move(l));
         }
-        for (size_t e = 0; e < kEvents.size(); ++e)
+        for (size_t e = 0; e < kEvents.size(); ++e) {
             parsed->Used[e] = parsed->Used[e] || (p.Enabled && !p.ByEvent[e].empty());
+            for (const TLineRef& ref : p.ByEvent[e])
+                if (p.Enabled && ref.Runnable && p.Lines[ref.Index].Suppress)
+                    parsed->Suppressing[e] = true;
+        }
         parsed->Levels.push_back(std::move(p));
     }
     return parsed;
@@ -354,8 +360,9 @@ std::vector<std::shared_ptr<TParsedEvents>>& Retired()
     return retired;
 }
 
-TParsedEvents* ParsedEventsFile(const std::string& profile)
+TParsedEvents* ParsedEventsFile(TServerForm& server)
 {
+    const std::string& profile = server.Profile;
     struct TEntry
     {
         std::shared_ptr<const TIniFile> Source;
@@ -381,6 +388,8 @@ TParsedEvents* ParsedEventsFile(const std::string& profile)
             Retired().push_back(std::move(e.Parsed));
         e.Parsed = Parse(*ini);
         e.Source = std::move(ini);
+        // A changed file gets its lines that cannot run named once.
+        ReportEventsProblems(server);
     }
     return e.Parsed.get();
 }
@@ -757,6 +766,128 @@ int EventIndex(std::string_view name)
     return -1;
 }
 
+namespace {
+
+// How a line of the event is written, for messages about lines that are not.
+std::string FormOf(const TEventInfo& info)
+{
+    const std::string name = info.Name;
+    switch (info.Fields) {
+    case fkNone:
+        return name + ":command";
+    case fkT:
+        return name + ":text mask:command";
+    case fkTC:
+    case fkText:
+        return name + ":text mask:channels:command";
+    case fkClones:
+        return name + ":count mask:channels:command";
+    case fkInput:
+        return name + ":text mask:channel:command";
+    case fkXC:
+        return name + ":*:channels:command";
+    case fkC:
+        return name + ":channels:command";
+    case fkF:
+        return name + ":file masks:command";
+    case fkFC:
+        return name + ":file masks:channels:command";
+    case fkN:
+        return name + ":numerics:command";
+    case fkNothing:
+        break;
+    }
+    return name;
+}
+
+size_t Distance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const char x = a[i - 1] >= 'a' && a[i - 1] <= 'z' ? char(a[i - 1] - 'a' + 'A') : a[i - 1];
+            const bool same = x == b[j - 1];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+} // namespace
+
+std::string EventLineProblem(const std::string& line)
+{
+    if (line.empty() || line[0] == ';')
+        return {};
+    const size_t colon = line.find(':');
+    std::string_view head = std::string_view(line).substr(0, colon);
+    if (head.size() >= 2 && head[0] == '=' && head[1] == '@')
+        return "\"=@\" is written \"@=\" (" + std::string(head.substr(2)) + " never runs)";
+    if (!head.empty() && head[0] == '@')
+        head.remove_prefix(1);
+    if (!head.empty() && head[0] == '=')
+        head.remove_prefix(1);
+    const bool named = head.size() >= 3 && SameTextAscii(head.substr(0, 3), "ON ");
+    if (!named) {
+        // A line for a CTCP request: its word, ":", the command.
+        if (colon == std::string::npos)
+            return "no \":\": an event line reads ON EVENT:...:command, a CTCP answer WORD:command";
+        if (head.empty() || head.find(' ') != std::string_view::npos)
+            return "\"" + std::string(head) + "\" is no event name (event names begin with \"ON \")";
+        // "TEXT:..." answers a CTCP request named TEXT, which nobody sends: the "ON " was forgotten.
+        for (const TEventInfo& info : kEvents)
+            if (const std::string_view name = info.Name; SameTextAscii(head, name.substr(3)) &&
+                                                           !SameTextAscii(head, "ACTION") && !SameTextAscii(head, "SOUND"))
+                return "\"" + std::string(head) + ":\" answers a CTCP request " + std::string(head) +
+                       "; the event is written " + std::string(name);
+        return {};
+    }
+    if (colon == std::string::npos)
+        for (const TEventInfo& info : kEvents)
+            if (const std::string_view name = info.Name;
+                head.size() > name.size() && head.substr(0, name.size()) == name && head[name.size()] == ' ')
+                return "no \":\" after " + std::string(name) + " (" + FormOf(info) + ")";
+    const int event = EventIndex(head);
+    if (event < 0) {
+        std::string closest;
+        size_t best = std::string::npos;
+        for (const TEventInfo& info : kEvents)
+            if (const size_t d = Distance(head, info.Name); d < best) {
+                best = d;
+                closest = info.Name;
+            }
+        if (best == 0)
+            return "\"" + std::string(head) + "\": event names are written in capitals (" + closest + ")";
+        std::string reason = "\"" + std::string(head) + "\" is no event name";
+        if (best <= 3)
+            reason += " (did you mean " + closest + "?)";
+        return reason;
+    }
+    const TEventInfo& info = kEvents[size_t(event)];
+    if (info.Fields == fkNothing)
+        return std::string(info.Name) + " lines never run a command";
+    if (colon == std::string::npos)
+        return "no \":\" after " + std::string(info.Name) + " (" + FormOf(info) + ")";
+    // The same reading the engine makes: a line it would not run is named here.
+    TParsedLine parsed;
+    parsed.Head = std::string(head);
+    parsed.Body = line.substr(colon + 1);
+    if (parsed.Body.size() >= 2 && parsed.Body.compare(parsed.Body.size() - 2, 2, ":-") == 0)
+        parsed.Body.resize(parsed.Body.size() - 2);
+    if (parsed.Body.size() >= 2 && parsed.Body.compare(parsed.Body.size() - 2, 2, ":+") == 0)
+        parsed.Body.resize(parsed.Body.size() - 2);
+    TakeApart(parsed, info);
+    if (!parsed.Runnable)
+        return "fields or command missing: " + std::string(info.Name) + " is written " + FormOf(info);
+    return {};
+}
+
 bool FireUserEvent(TServerForm& server, const std::string& name, const std::string& text, const std::string& target,
                    const std::string& address, const std::string& nick)
 {
@@ -766,7 +897,7 @@ bool FireUserEvent(TServerForm& server, const std::string& name, const std::stri
     if (event < 0 || kEvents[size_t(event)].Fields == fkNothing)
         return true;
     // Held while the lines run: a command that writes the file gets a new parse, this one stays.
-    TParsedEvents* file = ParsedEventsFile(server.Profile);
+    TParsedEvents* file = ParsedEventsFile(server);
     if (!file->Used[size_t(event)])
         return true;
     if (gNesting >= kMaxNesting) {
@@ -814,12 +945,38 @@ bool FireUserEvent(TServerForm& server, const std::string& name, const std::stri
     return firing.Continue;
 }
 
+bool EventMaySuppress(TServerForm& server, const std::string& name, const std::string& text,
+                      const std::string& address, const std::string& nick)
+{
+    if (!server.Settings.LevelsEnabled || !server.Interpreter)
+        return false;
+    const int event = EventIndex(name);
+    if (event < 0 || kEvents[size_t(event)].Fields == fkNothing)
+        return false;
+    TParsedEvents* file = ParsedEventsFile(server);
+    if (!file->Suppressing[size_t(event)])
+        return false;
+    TLevelSet applies;
+    AppliesTo(*file, nick.empty() ? std::string("*") : nick, address.empty() ? std::string("*@*") : address, applies);
+    const std::string_view masked =
+        kEvents[size_t(event)].Fields == fkClones ? std::string_view(text).substr(0, text.find(':')) : text;
+    for (size_t n = 0; n < file->Levels.size(); ++n) {
+        if (!applies.Has(n))
+            continue;
+        const TParsedLevel& level = file->Levels[n];
+        for (const TLineRef& line : level.ByEvent[size_t(event)])
+            if (line.Runnable && level.Lines[line.Index].Suppress && (!line.HasText || line.TextMask.Matches(masked)))
+                return true;
+    }
+    return false;
+}
+
 bool FireCustomCTCP(TServerForm& server, const std::string& word, const std::string& nick, const std::string& address,
                     const std::string& text)
 {
     if (!server.Interpreter)
         return true;
-    TParsedEvents* file = ParsedEventsFile(server.Profile);
+    TParsedEvents* file = ParsedEventsFile(server);
     if (!file->Enabled)
         return true;
     TNesting nesting;
@@ -856,4 +1013,5 @@ void InstallEventEngine()
     TSessionHooks& hooks = SessionHooks();
     hooks.FireUserEvent = FireUserEvent;
     hooks.FireCustomCTCP = FireCustomCTCP;
+    hooks.EventMaySuppress = EventMaySuppress;
 }

@@ -47,5 +47,17 @@ void EnableLevel(TServerForm* server, const std::string& text, bool enable, bool
 void AddLevelUser(TServerForm* server, const std::string& text, const std::string& mask);
 void RemoveLevelUser(TServerForm* server, const std::string& text, const std::string& mask);
 
+// What keeps lines of an events file from running: a line that cannot be read, a level that is
+// switched off or has no user mask, events switched off as a whole.
+struct TEventsProblem
+{
+    int Line = 0; // in the file, from 1; 0 when not known
+    std::string Text;
+};
+std::vector<TEventsProblem> CheckEventsFile(const TIniFile& ini);
+// Says the problems of the server window's events file in its window (glyph 13), each with the
+// file and line; a set of problems already said for that file is not said again.
+void ReportEventsProblems(TServerForm& server);
+
 // Points the level commands (LocalCommandSeams) at the operations above.
 void InstallEventCommandSeams();

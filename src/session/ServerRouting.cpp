@@ -4,6 +4,7 @@
 
 #include "irc/XiRC.h"
 #include "platform/Platform.h"
+#include "session/SessionHooks.h"
 #include "session/SoundRequests.h"
 #include "settings/ColourScheme.h"
 #include "settings/Ini.h"
@@ -17,6 +18,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -65,6 +67,35 @@ std::string Trimmed(std::string_view text)
     return std::string(text.substr(b, e - b + 1));
 }
 
+// Whether firing these events could stop the display of what caused them. When none can, the
+// received line is shown before the event lines run, so their answers follow it.
+bool MaySuppress(TServerForm& server, std::initializer_list<const char*> events, std::string_view text,
+                 std::string_view address, std::string_view nick)
+{
+    if (server.EventHook)
+        return true;
+    if (!server.Settings.LevelsEnabled)
+        return false;
+    const auto& may = SessionHooks().EventMaySuppress;
+    if (!may)
+        return !!SessionHooks().FireUserEvent;
+    const std::string t(text), a(address), n(nick);
+    for (const char* event : events)
+        if (may(server, event, t, a, n))
+            return true;
+    return false;
+}
+
+// Runs the events of a line already shown, from a scope guard: nothing may leave it.
+template <class F> void FireAfterShowing(TServerForm& server, F fire)
+{
+    try {
+        fire();
+    } catch (const std::exception& e) {
+        server.ShowError(e.what());
+    }
+}
+
 } // namespace
 
 TChildForm* TServerForm::ChildWindow(const std::string& name) const
@@ -89,14 +120,21 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
         FireEvent("ON IGNORE", std::string(content), std::string(dest), std::string(address), sender);
         return;
     }
-    if (!FireEvent("ON ANY", std::string(content), std::string(dest), std::string(address), sender))
-        return;
     const bool toChannel = IsChannelName(dest);
-    if (!ourselves && !toChannel &&
-        !FireEvent("ON INCOMING", std::string(content), std::string(dest), std::string(address), sender))
-        return;
-    if (!ourselves && !FireEvent("ON TEXT", std::string(content), std::string(dest), std::string(address), sender))
-        return;
+    auto fire = [&] {
+        return FireEvent("ON ANY", std::string(content), std::string(dest), std::string(address), sender) &&
+               (ourselves || toChannel ||
+                FireEvent("ON INCOMING", std::string(content), std::string(dest), std::string(address), sender)) &&
+               (ourselves || FireEvent("ON TEXT", std::string(content), std::string(dest), std::string(address), sender));
+    };
+    // Shown first, and the events fire once it is (however the display below ends), unless an
+    // event line may stop the display.
+    auto after = qScopeGuard([&] { FireAfterShowing(*this, fire); });
+    if (MaySuppress(*this, {"ON ANY", "ON INCOMING", "ON TEXT"}, content, address, sender)) {
+        after.dismiss();
+        if (!fire())
+            return;
+    }
 
     const std::string plain = Highlighted(Settings, content);
     if (plain.rfind("-CHANOPS-", 0) == 0) {
@@ -182,11 +220,23 @@ void TServerForm::FSockNotice(std::string_view from, std::string_view, std::stri
         FireEvent("ON IGNORE", std::string(content), "", it == AddressList.end() ? "" : it->second.Address, sender);
         return;
     }
-    FireEvent("ON ANY", "", "", "", sender);
-    if (content.empty())
+    if (content.empty()) {
+        FireEvent("ON ANY", "", "", "", sender);
         return;
-    if (!FireEvent("ON NOTICE", std::string(content), "", "", sender))
-        return;
+    }
+    // As for messages: shown before the events fire, unless an event line may stop the display.
+    auto after = qScopeGuard([&] {
+        FireAfterShowing(*this, [&] {
+            FireEvent("ON ANY", "", "", "", sender);
+            return FireEvent("ON NOTICE", std::string(content), "", "", sender);
+        });
+    });
+    if (MaySuppress(*this, {"ON NOTICE"}, content, "", sender)) {
+        after.dismiss();
+        FireEvent("ON ANY", "", "", "", sender);
+        if (!FireEvent("ON NOTICE", std::string(content), "", "", sender))
+            return;
+    }
     const std::string text = Highlighted(Settings, content);
     if (TNimbalForm* query = LookupWindow(sender, "", false)) {
         query->Output.AddBmp(5, ColourOf(clNotice), text);
@@ -226,7 +276,8 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
     const bool toUs = LowerAscii(channel) == LowerAscii(FSock->CurrentNick);
     const std::string name = toUs ? sender : std::string(channel);
     TNimbalForm* window = TrafficWindow(name, std::string(address));
-    if (!FireEvent("ON ANY", std::string(content), std::string(channel), std::string(address), sender))
+    const bool showFirst = !MaySuppress(*this, {"ON ANY"}, content, address, sender);
+    if (!showFirst && !FireEvent("ON ANY", std::string(content), std::string(channel), std::string(address), sender))
         return;
     const std::string highlighted = Highlighted(Settings, content);
     const std::string text = MarkLinks(highlighted, Settings.LinkHandler);
@@ -235,6 +286,8 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
         window->Output.AddBmp(1, ColourOf(clAction), line);
     else
         ShowForMissing(name, 1, ColourOf(clAction), line);
+    if (showFirst)
+        FireEvent("ON ANY", std::string(content), std::string(channel), std::string(address), sender);
     if (FMainForm && !FMainForm->ApplicationActive && window && sender != FSock->CurrentNick &&
         (toUs || CallsForUs(content, highlighted, FSock->CurrentNick)))
         FMainForm->NotifyUser(this, window, "", toUs ? sender : sender + " in " + std::string(channel),

@@ -16,6 +16,12 @@ struct TSessionHooks
     std::function<bool(TServerForm& server, const std::string& event, const std::string& text,
                        const std::string& target, const std::string& address, const std::string& nick)>
         FireUserEvent;
+    // Whether a line ending in ":-" could run for this event and person: only then must the
+    // event run before the received line is shown; otherwise the line is shown first and the
+    // answers of its event lines follow it.
+    std::function<bool(TServerForm& server, const std::string& event, const std::string& text,
+                       const std::string& address, const std::string& nick)>
+        EventMaySuppress;
     // A CTCP request the events file answers itself; false stops the default answer.
     std::function<bool(TServerForm& server, const std::string& word, const std::string& nick,
                        const std::string& address, const std::string& text)>

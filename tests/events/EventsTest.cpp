@@ -3,6 +3,7 @@
 #include "commands/Popups.h"
 #include "events/EventEngine.h"
 #include "events/EventMask.h"
+#include "events/EventsFile.h"
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
@@ -152,6 +153,28 @@ TEST(Events, SuppressingLinesStopTheDefaultDisplay)
     EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "<zed> plain words"));
     EXPECT_FALSE(h.Server->FireEvent("ON TEXT", "secret", "#chan", "jq@pc7", "zed"));
     EXPECT_TRUE(h.Server->FireEvent("ON TEXT", "nothing", "#chan", "jq@pc7", "zed"));
+}
+
+// The line another user sent is shown before what the events answer to it; a line that may
+// suppress the display still runs first, so it can.
+TEST(Events, AReceivedLineIsShownBeforeTheAnswersOfItsEvents)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    UseEvents(h, OneLevel({"ON TEXT:!time:#:/msg # it is time", "ON TEXT:!hush:#:/msg # hushed:-",
+                           "ON NOTICE:*ping*:*:/display pong"}));
+    JoinChannel(h);
+    h.ClearShown("#chan");
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!time");
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :!hush");
+    EXPECT_EQ(h.ShownTexts("#chan"), (std::vector<std::string>{"<zed> !time", "<me> it is time", "<me> hushed"}));
+
+
+    h.ClearShown();
+    h.Recv(":kim!kq@pc8 NOTICE me :ping?");
+    const std::vector<std::string> server = h.ShownTexts();
+    ASSERT_GE(server.size(), 2u) << ::testing::PrintToString(server);
+    EXPECT_NE(server[0].find("ping?"), std::string::npos);
+    EXPECT_EQ(server[1], "pong");
 }
 
 TEST(Events, LevelsRunFromLastToFirstAndExclusionSkipsLowerLevels)
@@ -555,6 +578,88 @@ TEST(Events, DamagedFilesRunNothingAndHugeFilesStillRun)
     UseEvents(h, OneLevel(lines));
     h.Recv(":zed!jq@pc7 PRIVMSG #chan :hi");
     EXPECT_TRUE(h.WaitSent("PRIVMSG #chan :last of many"));
+}
+
+// What keeps lines from running is said once, with the file, the line and the reason: the
+// bot's author otherwise meets silence.
+TEST(Events, LinesThatNeverRunAreNamedOnceWithFileLineAndReason)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    JoinChannel(h);
+    const std::string file = "[Levels]\n"                         // 1
+                             "Enabled=1\n"                        // 2
+                             "Count=3\n"                          // 3
+                             "Level1=Greeters\n"                  // 4
+                             "Level2=Resting\n"                   // 5
+                             "Level3=Nobody\n"                    // 6
+                             "GreetersEnabled=1\n"                // 7
+                             "RestingEnabled=0\n"                 // 8
+                             "NobodyEnabled=1\n"                  // 9
+                             "[Greeters]\n"                       // 10
+                             "UserCount=1\n"                      // 11
+                             "User1=*!*@*\n"                      // 12
+                             "EventCount=7\n"                     // 13
+                             "Event1=ON TEXXT:*hi*:#:/msg # hi\n" // 14
+                             "Event2=ON TEXT *hi* # /msg # hi\n"  // 15
+                             "Event3=on text:*:#:/msg # x\n"      // 16
+                             "Event4=ON TEXT:*hi*\n"              // 17
+                             "Event5=ON JOIN:#:/msg # hi $nick\n" // 18
+                             "Event6=VERSION:/notice $nick mine:-\n"
+                             "Event7=; a comment\n"
+                             "[Resting]\n"                        // 21
+                             "UserCount=1\nUser1=*!*@*\nEventCount=0\n"
+                             "[Nobody]\n"                         // 25
+                             "UserCount=0\nEventCount=1\nEvent1=ON JOIN:#:/msg # nobody\n";
+    const std::string path = EventsPath(h);
+    const std::vector<std::string> expected = {
+        path + ":14: [Greeters] Event1=ON TEXXT:*hi*:#:/msg # hi never runs: \"ON TEXXT\" is no event name (did you "
+               "mean ON TEXT?)",
+        path + ":15: [Greeters] Event2=ON TEXT *hi* # /msg # hi never runs: no \":\" after ON TEXT (ON TEXT:text "
+               "mask:channels:command)",
+        path + ":16: [Greeters] Event3=on text:*:#:/msg # x never runs: \"on text\": event names are written in "
+               "capitals (ON TEXT)",
+        path + ":17: [Greeters] Event4=ON TEXT:*hi* never runs: fields or command missing: ON TEXT is written ON "
+               "TEXT:text mask:channels:command",
+        path + ":8: level Resting is switched off (RestingEnabled=1 in [Levels] or /enable Resting switches it on)",
+        path + ":25: level Nobody has no user mask, so its lines never run (User1=*!*@* is everybody)",
+    };
+    auto errors = [&] {
+        std::vector<std::string> texts;
+        for (const TSessionHarness::TShown& shown : h.Shown())
+            if (shown.Glyph == 13)
+                texts.push_back(shown.Text);
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+
+    // Read when the file changed: at the next event.
+    h.ClearShown();
+    UseEvents(h, file);
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :hello");
+    EXPECT_EQ(errors(), sorted);
+    // Once: further events and a new server window of the same file say nothing more.
+    h.Recv(":zed!jq@pc7 PRIVMSG #chan :hello again");
+    ReportEventsProblems(*h.Server);
+    EXPECT_EQ(errors(), sorted);
+
+    // Switched off as a whole: said when the window opens (the engine does not read the file then).
+    h.ClearShown();
+    UseEvents(h, OneLevel({"ON TEXT:*:#:/msg # x"}) + "");
+    TIniFile ini(path);
+    ASSERT_TRUE(ini.Load());
+    ini.WriteBool("Levels", "Enabled", false);
+    ASSERT_TRUE(IniCommit(ini));
+    ReportEventsProblems(*h.Server);
+    EXPECT_EQ(errors(), (std::vector<std::string>{path + ":2: events are switched off ([Levels] Enabled=0): /set "
+                                                          "events on switches them on"}));
+
+    // A file of lines that can all run says nothing.
+    h.ClearShown();
+    UseEvents(h, OneLevel({"ON TEXT:*:#:/msg # x", "@=ON JOIN:#:/mode # +o $nick", "ON NUMERIC:433:/nick me2"}));
+    ReportEventsProblems(*h.Server);
+    EXPECT_TRUE(errors().empty()) << ::testing::PrintToString(errors());
 }
 
 TEST(Events, EventsFiredFromTheirOwnCommandsEndWithAnError)

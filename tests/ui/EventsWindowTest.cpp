@@ -10,7 +10,9 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QLabel>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -120,4 +122,42 @@ TEST(ScreenshotEventsWindow, LevelsWithUsersAndEventLines)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.grab().save(dir + QStringLiteral("/events-editor.png"));
+}
+
+// The editor marks what the program says when it reads the file: lines that never run, a level
+// switched off or without a user mask.
+TEST(EventsWindow, LinesThatNeverRunAreMarked)
+{
+    TSessionHarness h;
+    h.Home.Write("events.ini", "[Levels]\nEnabled=1\nCount=2\nLevel1=Greeters\nLevel2=Empty\nGreetersEnabled=1\n"
+                               "[Greeters]\nUserCount=1\nUser1=*!*@*\nEventCount=3\n"
+                               "Event1=ON TEXT:*hi*:#:/msg # hi\nEvent2=ON TEXXT:*hi*:#:/msg # hi\nEvent3=ON JOIN\n"
+                               "[Empty]\nUserCount=0\nEventCount=0\n");
+    TEventsWindow window(h.Server);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    ASSERT_EQ(window.Levels()->count(), 2);
+    EXPECT_EQ(window.Levels()->item(0)->text(), QStringLiteral("Empty"));
+    EXPECT_EQ(window.Levels()->item(0)->toolTip(), QStringLiteral("switched off; no user mask: its lines never run"));
+    EXPECT_TRUE(window.Levels()->item(1)->toolTip().isEmpty());
+
+    window.Select(1);
+    EXPECT_EQ(window.Problems()->text(),
+              QStringLiteral("Line 2: \"ON TEXXT\" is no event name (did you mean ON TEXT?)\n"
+                             "Line 3: no \":\" after ON JOIN (ON JOIN:channels:command)"));
+    const QList<QTextEdit::ExtraSelection> marks = window.Events()->extraSelections();
+    ASSERT_EQ(marks.size(), 2);
+    EXPECT_EQ(marks[0].cursor.block().blockNumber(), 1);
+    EXPECT_EQ(marks[1].cursor.block().blockNumber(), 2);
+
+    // Mended in the editor: the marks go as the text changes.
+    window.Events()->setPlainText(QStringLiteral("ON TEXT:*hi*:#:/msg # hi\nON JOIN:#:/msg # welcome $nick"));
+    EXPECT_TRUE(window.Events()->extraSelections().isEmpty());
+    EXPECT_TRUE(window.Problems()->text().isEmpty());
+    EXPECT_TRUE(window.Problems()->isHidden());
+
+    window.Select(0);
+    EXPECT_EQ(window.Problems()->text(),
+              QStringLiteral("This level is switched off (its check mark).\n"
+                             "This level has no user mask, so its lines never run (*!*@* is everybody)."));
 }

@@ -1,5 +1,6 @@
 #include "ui/dialogs/EventsWindow.h"
 
+#include "events/EventEngine.h"
 #include "platform/Dialogs.h"
 #include "settings/DataFolders.h"
 #include "ui/platform/ScreenPlacement.h"
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace {
@@ -91,6 +93,13 @@ TEventsWindow::TEventsWindow(TServerForm* server, QWidget* parent)
     FEvents->setFont(QFont(QStringLiteral("Monospace")));
     FEvents->setPlaceholderText(QStringLiteral("ON TEXT:*hello*:#:/msg # Hi $nick"));
     eventLayout->addWidget(FEvents);
+    // What keeps lines of the selected level from running, as the program says when it reads the file.
+    FProblems = new QLabel(eventBox);
+    FProblems->setObjectName(QStringLiteral("EventProblems"));
+    FProblems->setWordWrap(true);
+    FProblems->setTextFormat(Qt::PlainText);
+    FProblems->setStyleSheet(QStringLiteral("color: #b00000"));
+    eventLayout->addWidget(FProblems);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
     layout->addWidget(split, 1);
@@ -115,7 +124,10 @@ TEventsWindow::TEventsWindow(TServerForm* server, QWidget* parent)
     connect(FLevels, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { LevelChecked(FLevels->row(item)); });
     connect(FUsers, &QListWidget::itemDoubleClicked, this, [this] { EditUserClicked(); });
     connect(FEvents, &QPlainTextEdit::textChanged, this, &TEventsWindow::EventsChanged);
-    connect(FEnabled, &QCheckBox::toggled, this, [this](bool on) { FEditor->SetEnabled(on); });
+    connect(FEnabled, &QCheckBox::toggled, this, [this](bool on) {
+        FEditor->SetEnabled(on);
+        MarkProblems();
+    });
 
     Fill();
     Select(FEditor->Model().Levels.empty() ? -1 : 0);
@@ -144,6 +156,7 @@ void TEventsWindow::Fill()
     }
     FFilling = false;
     UpdateStatus();
+    MarkProblems();
 }
 
 void TEventsWindow::Select(int index)
@@ -177,6 +190,7 @@ void TEventsWindow::FillLevel()
     FEvents->setEnabled(FCurrent >= 0);
     FUsers->setEnabled(FCurrent >= 0);
     FFilling = false;
+    MarkProblems();
 }
 
 void TEventsWindow::LevelChecked(int row)
@@ -184,6 +198,7 @@ void TEventsWindow::LevelChecked(int row)
     if (FFilling || row < 0)
         return;
     FEditor->SetLevelEnabled(row, FLevels->item(row)->checkState() == Qt::Checked);
+    MarkProblems();
 }
 
 void TEventsWindow::EventsChanged()
@@ -197,6 +212,56 @@ void TEventsWindow::EventsChanged()
     while (!lines.empty() && lines.back().empty())
         lines.pop_back();
     FEditor->SetEvents(FCurrent, std::move(lines));
+    MarkProblems();
+}
+
+void TEventsWindow::MarkProblems()
+{
+    const TEventsModel& model = FEditor->Model();
+    // The levels: one switched off or without a user mask runs nothing.
+    const bool filling = FFilling;
+    FFilling = true;
+    for (int i = 0; i < FLevels->count() && i < int(model.Levels.size()); ++i) {
+        const TEventLevel& level = model.Levels[size_t(i)];
+        QStringList why;
+        if (!level.Enabled)
+            why << QStringLiteral("switched off");
+        if (level.Data.Users.empty())
+            why << QStringLiteral("no user mask: its lines never run");
+        QListWidgetItem* item = FLevels->item(i);
+        item->setToolTip(why.join(QStringLiteral("; ")));
+        item->setForeground(level.Data.Users.empty() ? QBrush(QColor(0xb0, 0, 0)) : QBrush());
+    }
+    FFilling = filling;
+
+    QStringList said;
+    if (!model.Enabled && !model.Levels.empty())
+        said << QStringLiteral("Events are switched off (the box below).");
+    QList<QTextEdit::ExtraSelection> marks;
+    if (FCurrent >= 0 && FCurrent < int(model.Levels.size())) {
+        const TEventLevel& level = model.Levels[size_t(FCurrent)];
+        if (!level.Enabled)
+            said << QStringLiteral("This level is switched off (its check mark).");
+        if (level.Data.Users.empty())
+            said << QStringLiteral("This level has no user mask, so its lines never run (*!*@* is everybody).");
+        QTextBlock block = FEvents->document()->firstBlock();
+        for (int line = 1; block.isValid(); block = block.next(), ++line) {
+            const std::string reason = EventLineProblem(Stored(block.text()));
+            if (reason.empty())
+                continue;
+            said << QStringLiteral("Line %1: %2").arg(line).arg(Shown(reason));
+            QTextEdit::ExtraSelection mark;
+            mark.cursor = QTextCursor(block);
+            mark.cursor.select(QTextCursor::LineUnderCursor);
+            mark.format.setBackground(QColor(0xff, 0xd8, 0xd8));
+            mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+            mark.format.setUnderlineColor(QColor(0xb0, 0, 0));
+            marks << mark;
+        }
+    }
+    FEvents->setExtraSelections(marks);
+    FProblems->setText(said.join(QLatin1Char('\n')));
+    FProblems->setVisible(!said.isEmpty());
 }
 
 void TEventsWindow::UpdateStatus()

@@ -28,6 +28,8 @@ public:
     QListWidget* Levels() const { return FLevels; }
     QListWidget* Users() const { return FUsers; }
     QPlainTextEdit* Events() const { return FEvents; }
+    // The lines that never run and why, for the selected level (empty when all can run).
+    QLabel* Problems() const { return FProblems; }
     QCheckBox* EnabledBox() const { return FEnabled; }
     int Current() const { return FCurrent; }
     void Select(int index);
@@ -48,6 +50,7 @@ private:
     void LevelChecked(int row);
     void EventsChanged();
     void UpdateStatus();
+    void MarkProblems();
 
     std::unique_ptr<TEventsEditor> FEditor;
     QListWidget* FLevels;
@@ -55,6 +58,7 @@ private:
     QPlainTextEdit* FEvents;
     QCheckBox* FEnabled;
     QLabel* FStatus;
+    QLabel* FProblems;
     int FCurrent = -1;
     bool FFilling = false;
 };
