@@ -160,7 +160,7 @@ bool OpenLaunch(TMainForm& form, const std::string& launchFile)
 {
     std::optional<TLaunchFile> launch = ReadLaunchLink(launchFile);
     if (!launch)
-        launch = ReadLaunchFile(launchFile);
+        launch = ReadLaunchFile(launchFile, &form.StartProblems);
     if (!launch || launch->Server.empty())
         return false;
     if (!launch->Title.empty()) {
@@ -478,6 +478,7 @@ TServerForm* TMainForm::OpenServerWindow(const TServerSetup& setup)
     for (const std::string& problem : StartProblems)
         server->ShowError(problem);
     StartProblems.clear();
+    ReportEventsProblems(*server);
     if (server->Connection.ConnectNow) {
         server->ShowStatus("Connecting to " + setup.Host + " on port " + std::to_string(setup.Port));
         server->ShowStatus("Local host is " + Platform().LocalHostName() + " (" + Platform().LocalAddress() + ")");

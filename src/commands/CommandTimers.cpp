@@ -14,10 +14,6 @@
 
 namespace {
 
-// The platform's timers fire at most this often; a command every 0 ms would starve the rest
-// of the program.
-constexpr long long kMinInterval = 10;
-
 int ClampInt(long long value)
 {
     return int(std::clamp<long long>(value, INT_MIN, INT_MAX));
@@ -115,19 +111,26 @@ void TCommandTimers::Command(const std::string& arguments, const THeldWords* hel
         return;
     }
 
-    const std::optional<long long> iterations = ParseInteger(second);
-    // Seconds are read before anything is made, so a bad number leaves nothing behind.
+    // Every argument is checked before anything is made, so a mistake leaves nothing behind and
+    // is named: a count below 1 used to run for ever, an interval of 0 to fire every 10 ms.
+    const std::string usage = " (/timer NAME COUNT SECONDS COMMAND)";
     const std::string secondsWord = args.Word(2);
     const std::string command = args.Rest(3);
-    if (!iterations) {
-        NotFound(name);
-        return;
-    }
+    const std::optional<long long> iterations = ParseInteger(second);
+    if (!iterations)
+        throw ECommandError{"Timer " + name + ": the count '" + second + "' is not a number" + usage};
+    if (*iterations < 1)
+        throw ECommandError{"Timer " + name + ": the count must be 1 or more, not " + second + usage};
     const std::optional<long long> seconds = ParseInteger(secondsWord);
     if (!seconds)
-        throw ECommandError{"'" + secondsWord + "' is not a valid integer value"};
+        throw ECommandError{"Timer " + name + ": the interval '" + secondsWord + "' is not a number of seconds" +
+                            usage};
+    if (*seconds < 1)
+        throw ECommandError{"Timer " + name + ": the interval must be 1 second or more, not " + secondsWord + usage};
+    if (command.find_first_not_of(' ') == std::string::npos)
+        throw ECommandError{"Timer " + name + ": no command to run" + usage};
     // Clamped before multiplying: a huge number of seconds must not overflow.
-    const int interval = int(std::max(std::clamp<long long>(*seconds, 0, INT_MAX / 1000) * 1000, kMinInterval));
+    const int interval = int(std::clamp<long long>(*seconds, 1, INT_MAX / 1000) * 1000);
 
     auto it = FTimers.find(name);
     if (it != FTimers.end()) {
@@ -178,7 +181,5 @@ void TCommandTimers::Tick(const std::string& name)
         Destroy(it);
         return;
     }
-    // Counts of 0 and below run until the timer is killed.
-    if (it->second.Remaining > 1)
-        --it->second.Remaining;
+    --it->second.Remaining;
 }

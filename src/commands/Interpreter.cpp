@@ -27,6 +27,23 @@
 
 namespace {
 
+// NICK while no connection is there: the nick the next connection registers with, as the
+// connection dialog would set it.
+bool KeepNickForNextConnection(TServerForm* server, const std::string& arguments)
+{
+    std::string nick, rest;
+    SplitCommand(arguments, nick, rest);
+    if (!nick.empty() && nick[0] == ':')
+        nick.erase(0, 1);
+    if (nick.empty())
+        return false;
+    server->FSock->UserInfo.Nick = nick;
+    server->Connection.Nick = nick;
+    server->Output.AddBmp(12, ColourOf(clStatus), "Not connected: the next connection will use the nick " + nick);
+    return true;
+}
+
+
 std::vector<TCommandRegistrar>& CommandRegistrars()
 {
     static std::vector<TCommandRegistrar> registrars;
@@ -300,6 +317,8 @@ void TInterpreter::Dispatch(TVarInfo& context, const std::string& line, const st
     std::string aliasName, aliasArguments;
     SplitCommand(unevaluated, aliasName, aliasArguments);
     if (RunAlias(context, aliasName, aliasArguments))
+        return;
+    if (FOwner->FSock->ConnState == 0 && SameTextAscii(word, "NICK") && KeepNickForNextConnection(FOwner, arguments))
         return;
     FOwner->FSock->SendLine(word + " " + arguments, false);
 }

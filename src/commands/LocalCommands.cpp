@@ -183,8 +183,12 @@ void HelpMe(TVarInfo& context, const std::string&, const std::string&)
     window->Output.AddBmp(5, teal, "Right-click a window or the nick list for its menu; aliases, popups and events "
                                    "are edited from the main menu.");
     separator();
-    window->Output.AddBmp(5, ColourOf(clOutputFg), "https://nimbal-irc.example.org/help");
+    window->Output.AddBmp(5, teal, "The user guide (Help > Contents, F1) describes every file and command, with "
+                                   "examples.");
     separator();
+    // The main window's signal, by name: the frame shows the guide; headless nothing listens.
+    if (TWindowHost* main = server->MainForm())
+        QMetaObject::invokeMethod(main, "HelpRequested");
 }
 
 void Beep(TVarInfo&, const std::string&, const std::string&)

@@ -67,6 +67,17 @@ std::string TIrcTransport::TargetText() const
     return FTarget.Host + ":" + std::to_string(FTarget.Port);
 }
 
+std::string TIrcTransport::ConnectFailureText(bool hostNotFound, const std::string& systemWords,
+                                              const std::string& target)
+{
+    if (!hostNotFound)
+        return (systemWords.empty() ? std::string("Could not connect") : systemWords) + " (" + target + ")";
+    std::string text = std::string(HostNotFoundText) + ": " + target;
+    if (!systemWords.empty() && systemWords != "Host not found")
+        text += " (" + systemWords + ")";
+    return text;
+}
+
 void TIrcTransport::Open(const TTarget& target)
 {
     FTarget = target;
@@ -102,7 +113,7 @@ void TIrcTransport::Open(const TTarget& target)
                         return;
                     }
                 }
-                Fail(HostNotFoundText, true);
+                Fail(ConnectFailureText(true, OneLine(info.errorString()), TargetText()), true);
             });
             return;
         }
@@ -204,10 +215,9 @@ void TIrcTransport::SocketError()
     const QAbstractSocket::SocketError error = FSocket->error();
     switch (FPhase) {
     case TPhase::Connecting:
-        if (error == QAbstractSocket::HostNotFoundError)
-            Fail(HostNotFoundText, true);
-        else
-            Fail(OneLine(FSocket->errorString()), true);
+        Fail(ConnectFailureText(error == QAbstractSocket::HostNotFoundError, OneLine(FSocket->errorString()),
+                                FTarget.Socks.Version == TSocksVersion::None ? TargetText() : ProxyText()),
+             true);
         return;
     case TPhase::Socks:
         if (error == QAbstractSocket::RemoteHostClosedError)

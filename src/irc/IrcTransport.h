@@ -76,6 +76,10 @@ public:
 
     static constexpr const char* HostNotFoundText =
         "Socket error 11001: Host not found (try a different server)";
+    // What a failed lookup or connection says: the text above for a host not found, else the
+    // system's words; both with the host and port tried.
+    static std::string ConnectFailureText(bool hostNotFound, const std::string& systemWords,
+                                          const std::string& target);
 
 private:
     enum class TPhase { Idle, Resolving, Connecting, Socks, Tls, Established, Failed, Closed };

@@ -150,6 +150,21 @@ std::optional<std::string> FillScriptText(const std::string& source, const THeld
 
 } // namespace
 
+namespace {
+
+// Whether a /SCRIPT text is a whole program: it ends with "end." (a unit or program always does).
+bool EndsAsProgram(const std::string& source)
+{
+    size_t end = source.find_last_not_of(" \t\r\n\xFF");
+    if (end == std::string::npos || end < 3)
+        return false;
+    const std::string last = source.substr(end - 3, 4);
+    return (last[0] == 'e' || last[0] == 'E') && (last[1] == 'n' || last[1] == 'N') && (last[2] == 'd' || last[2] == 'D') &&
+           last[3] == '.';
+}
+
+} // namespace
+
 void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
 {
     auto addScript = [&interpreter, server](TVarInfo&, const std::string&, const std::string& arguments) {
@@ -216,7 +231,12 @@ void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
             }
             source = std::move(*filled);
         }
-        const std::vector<std::string> lines = SplitAtLineEnds(source);
+        std::vector<std::string> lines = SplitAtLineEnds(source);
+        // A statement list alone ("Print('hi'); Print('there')") is the main block of a program.
+        if (!EndsAsProgram(source)) {
+            lines.insert(lines.begin(), "begin");
+            lines.push_back("end.");
+        }
         TScriptHost::Of(server)->RunNamedScript(&lines, "[From Popup]", "");
     });
 

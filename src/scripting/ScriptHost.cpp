@@ -416,16 +416,24 @@ void TScriptHost::CompileAndRun(TValue moduleValue, const std::vector<std::strin
     } else {
         source = module->Source;
     }
+    // A cached script run again with the same source keeps its compiled program, unless that
+    // program is running (a program holds its globals).
+    std::shared_ptr<TScriptProgram> compiled;
+    if (module->Program && module->Source == source && module->Program.use_count() == 1)
+        compiled = module->Program;
     module->Source = source;
     const std::string name = module->Name;
-    if (FServer)
+    if (FServer && !compiled)
         FServer->Output.AddBmp(12, ColourOf(clStatus), "Compiling script " + name);
 
     QPointer<TScriptHost> self(this);
     TScriptHostCallbacks callbacks = Callbacks(*module);
     ApplyMemoryLimit(FServer);
     try {
-        module->Program = TScriptProgram::Compile(source, {&Library(), &FormLibrary()}, callbacks);
+        if (!compiled) {
+            module->Program.reset();
+            module->Program = TScriptProgram::Compile(source, {&Library(), &FormLibrary()}, callbacks);
+        }
         const bool isForm = QFileInfo(QString::fromStdString(fileName)).suffix().compare("pas", Qt::CaseInsensitive) == 0;
         TScriptRun run(callbacks, module);
         run.Print = [self](const std::string& text) {

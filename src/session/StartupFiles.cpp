@@ -1,12 +1,16 @@
 #include "session/StartupFiles.h"
 
 #include "settings/DataFolders.h"
+#include "settings/IniFile.h"
 #include "text/Masks.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -27,37 +31,73 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& path)
     return lines;
 }
 
-bool StartsWith(const std::string& s, const char* prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
-
-// The value after the word and one separator character: text from the given 1-based position.
-std::string From(const std::string& s, size_t position)
-{
-    return s.size() >= position ? s.substr(position - 1) : std::string();
-}
-
 } // namespace
 
-std::optional<TLaunchFile> ReadLaunchFile(const std::string& path)
+std::optional<TLaunchFile> ReadLaunchFile(const std::string& path, std::vector<std::string>* problems)
 {
-    auto lines = ReadLines(path);
-    if (!lines)
+    auto say = [&](const std::string& text) {
+        if (problems)
+            problems->push_back("Launch file " + path + ": " + text);
+    };
+    QFile file(QString::fromUtf8(path));
+    if (!QFileInfo::exists(file.fileName())) {
+        say("not found");
         return std::nullopt;
+    }
+    if (!QFileInfo(file).isFile()) {
+        say("is not a file");
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        say("cannot be read (" + file.errorString().toStdString() + ")");
+        return std::nullopt;
+    }
+    file.close();
+    auto lines = ReadLines(path);
+    if (!lines) {
+        say("cannot be read");
+        return std::nullopt;
+    }
+    static constexpr const char* kWords[] = {"TITLE", "SERVER", "PORT", "CHANNEL"};
     TLaunchFile launch;
-    for (const std::string& line : *lines) {
-        if (StartsWith(line, "TITLE"))
-            launch.Title = From(line, 7);
-        else if (StartsWith(line, "SERVER"))
-            launch.Server = From(line, 8);
-        else if (StartsWith(line, "PORT"))
-            launch.Port = From(line, 6);
-        else if (StartsWith(line, "CHANNEL")) {
-            launch.Channel = From(line, 9);
+    int number = 0;
+    for (const std::string& raw : *lines) {
+        ++number;
+        const size_t begin = raw.find_first_not_of(" \t");
+        if (begin == std::string::npos || raw[begin] == ';' || raw[begin] == '[')
+            continue;
+        const std::string line = raw.substr(begin);
+        // The word, then spaces, "=" or ":" (an INI-style "SERVER = host" means the same).
+        const size_t wordEnd = std::min(line.find_first_of(" \t=:"), line.size());
+        const std::string word = UpperAscii(line.substr(0, wordEnd));
+        auto trimmed = [](std::string text) {
+            const size_t b = text.find_first_not_of(" \t");
+            const size_t e = text.find_last_not_of(" \t");
+            return b == std::string::npos ? std::string() : text.substr(b, e - b + 1);
+        };
+        std::string value = trimmed(line.substr(wordEnd));
+        if (!value.empty() && (value[0] == '=' || value[0] == ':'))
+            value = trimmed(value.substr(1));
+        if (std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords)) {
+            say("line " + std::to_string(number) + " \"" + raw +
+                "\" is not understood (lines are SERVER host, PORT number, CHANNEL #name, TITLE text)");
+            continue;
+        }
+        if (word == "TITLE")
+            launch.Title = value;
+        else if (word == "SERVER")
+            launch.Server = value;
+        else if (word == "PORT")
+            launch.Port = value;
+        else {
+            launch.Channel = value;
             if (!launch.Channel.empty() && launch.Channel.front() != '#')
                 launch.Channel.insert(0, 1, '#');
         }
+    }
+    if (launch.Server.empty()) {
+        say("names no server (write a line such as SERVER irc.example.net)");
+        return std::nullopt;
     }
     return launch;
 }
@@ -103,9 +143,13 @@ std::optional<std::vector<std::string>> ReadAutoConnList()
 {
     auto profiles = ReadAutoConnEntries();
     if (profiles)
-        for (std::string& profile : *profiles)
+        for (std::string& profile : *profiles) {
+            // A name without a folder ("bot.npf") is a profile of the program folder.
+            if (QFileInfo(QString::fromUtf8(profile)).isRelative())
+                profile = AppPath() + profile;
             if (!QFileInfo::exists(QString::fromUtf8(profile)))
                 profile = ActiveProfile();
+        }
     return profiles;
 }
 

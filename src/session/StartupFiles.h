@@ -16,8 +16,10 @@ struct TLaunchFile
     bool Tls = false;
 };
 
-// Reads a launch file; nullopt when it does not exist or cannot be read.
-std::optional<TLaunchFile> ReadLaunchFile(const std::string& path);
+// Reads a launch file: lines "SERVER host", "PORT 6667", "CHANNEL #chan", "TITLE text" (the word in
+// any case, then spaces, "=" or ":"). nullopt when it does not exist, cannot be read or names no
+// server; the reasons, and lines that were not understood, are added to problems.
+std::optional<TLaunchFile> ReadLaunchFile(const std::string& path, std::vector<std::string>* problems = nullptr);
 // An irc:// or ircs:// link ("ircs://host:port/channel", the channel also as "/%23channel" or
 // "/#channel") as a launch; nullopt when the text is no such link or names no host.
 std::optional<TLaunchFile> ReadLaunchLink(const std::string& link);

@@ -150,3 +150,18 @@ TEST(UserVariables, SortedCaseInsensitiveAndTheLastSortedEntryWins)
     EXPECT_FALSE(v.Lookup("x", value));
     v.Clear();
 }
+
+// NICK while no connection is there is kept for the next one, and the window says so.
+TEST(Interpreter, NickWhileDisconnectedIsKeptForTheNextConnection)
+{
+    TSessionHarness h;
+    h.Server->Interpreter->ExecuteLine("", "/nick newbie", false);
+    EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "Not connected: the next connection will use the nick newbie"));
+    EXPECT_EQ(h.Server->MyNick(), "newbie");
+    h.LogIn("newbie");
+    EXPECT_NE(std::find(h.Sent.begin(), h.Sent.end(), "NICK newbie"), h.Sent.end()) << ::testing::PrintToString(h.Sent);
+    // Connected, it goes to the server as before.
+    h.Sent.clear();
+    h.Server->Interpreter->ExecuteLine("", "/nick other", false);
+    EXPECT_EQ(SentAfter(h, 1), (std::vector<std::string>{"nick other"}));
+}

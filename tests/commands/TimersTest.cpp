@@ -44,14 +44,14 @@ TEST(Timers, ARepeatingTimerRunsItsCountThenExpiresAndErrorsDoNotStopIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return s.CountShown("Timer PING has expired") == 1 && s.CountShown("Timer BAD has expired") == 1; }, 30000))
         << ::testing::PrintToString(s.H.ShownTexts());
     EXPECT_EQ(s.CountSent("PING me"), 3u); // evaluated at each tick
-    EXPECT_EQ(s.CountShown("'y' is not a valid integer value"), 2u);
+    EXPECT_EQ(s.CountShown("Timer X: the interval 'y' is not a number of seconds (/timer NAME COUNT SECONDS COMMAND)"), 2u);
     EXPECT_EQ(s.Timers().Count(), 0u);
 }
 
 TEST(Timers, NamesListingSwitchesAndKilling)
 {
     TSession s;
-    s.Run("/timer 5 0 10 /quote x");
+    s.Run("/timer 5 9 10 /quote x");
     EXPECT_TRUE(s.H.ExpectShown("", 12, clStatus, "Timer _5 is active"));
     s.Run("/timer t 5 100 /quote a");
     s.Run("/timer T 2 200 /quote b");
@@ -64,14 +64,14 @@ TEST(Timers, NamesListingSwitchesAndKilling)
     s.Run("/timer");
     EXPECT_EQ(s.H.ShownTexts(), (std::vector<std::string>{"Status of timers:",
                                                            "Timer T is on : Interval=100000 : Iterations=5 : Remaining=2",
-                                                           "Timer _5 is off : Interval=10000 : Iterations=0 : Remaining=0",
+                                                           "Timer _5 is off : Interval=10000 : Iterations=9 : Remaining=9",
                                                            "-"}));
     EXPECT_EQ(s.Timers().Find("T")->Command, "/quote b");
     s.Run("/timer 5 die");
     EXPECT_TRUE(s.H.ExpectShown("", 12, clStatus, "Timer _5 has been killed"));
     EXPECT_EQ(s.Timers().Find("_5"), nullptr);
 
-    for (const char* line : {"/timer nosuch off", "/timer nosuch", "/timer nosuch x 1 /quote y"}) {
+    for (const char* line : {"/timer nosuch off", "/timer nosuch"}) {
         s.H.ClearShown();
         s.Run(line);
         EXPECT_EQ(s.H.ShownTexts(), (std::vector<std::string>{"Timer NOSUCH not found", "-"})) << line;
@@ -82,11 +82,42 @@ TEST(Timers, ABadIntervalLeavesNoTimerAndAbandonsTheRestOfTheLine)
 {
     TSession s;
     s.H.Server->Interpreter->ExecuteLine("", "/timer ping 1 x /quote y | /quote after", true);
-    EXPECT_TRUE(s.H.ExpectShown("", 13, clError, "'x' is not a valid integer value"));
+    EXPECT_TRUE(s.H.ExpectShown("", 13, clError,
+                                "Timer PING: the interval 'x' is not a number of seconds (/timer NAME COUNT SECONDS COMMAND)"));
     EXPECT_EQ(s.Timers().Find("PING"), nullptr);
     s.Run("/timer bad-name 1 1 /quote y");
     EXPECT_EQ(s.Timers().Count(), 0u);
     EXPECT_TRUE(s.H.Sent.empty());
+}
+
+TEST(Timers, WrongArgumentsAreNamedAndMakeNoTimer)
+{
+    TSession s;
+    const std::string usage = " (/timer NAME COUNT SECONDS COMMAND)";
+    const struct
+    {
+        const char* Line;
+        std::string Error;
+    } cases[] = {
+        {"/timer t -1 5 /quote x", "Timer T: the count must be 1 or more, not -1"},
+        {"/timer t 0 5 /quote x", "Timer T: the count must be 1 or more, not 0"},
+        {"/timer t many 5 /quote x", "Timer T: the count 'many' is not a number"},
+        {"/timer t 3 0 /quote x", "Timer T: the interval must be 1 second or more, not 0"},
+        {"/timer t 3 -2 /quote x", "Timer T: the interval must be 1 second or more, not -2"},
+        {"/timer t 3 soon /quote x", "Timer T: the interval 'soon' is not a number of seconds"},
+        {"/timer t 3 5", "Timer T: no command to run"},
+    };
+    for (const auto& c : cases) {
+        s.H.ClearShown();
+        s.Run(c.Line);
+        EXPECT_TRUE(s.H.ExpectShown("", 13, clError, c.Error + usage)) << c.Line << ::testing::PrintToString(s.H.ShownTexts());
+        EXPECT_EQ(s.Timers().Count(), 0u) << c.Line;
+    }
+    // A mistake in a change leaves the running timer as it was.
+    s.Run("/timer t 3 5 /quote x");
+    s.Run("/timer t 0 5 /quote y");
+    ASSERT_NE(s.Timers().Find("T"), nullptr);
+    EXPECT_EQ(s.Timers().Find("T")->Command, "/quote x");
 }
 
 TEST(Timers, TenThousandTimersComeAndGoWithTheirWindow)

@@ -124,7 +124,9 @@ TEST(Connection, EachFailedAttemptIsADisconnectionFollowedByItsError)
         c.Irc.Connect();
         ASSERT_TRUE(c.WaitForCount("OnServerError", 3, 60000));
         QTest::qWait(300); // and then nothing more
-        const std::string error = "OnServerError(Socket error 11001: Host not found (try a different server))";
+        // The number the users know, and the host and port that were tried.
+        const std::string error = "OnServerError(Socket error 11001: Host not found (try a different server): "
+                                  "no-such-host.invalid:" + std::to_string(c.Irc.Port) + ")";
         EXPECT_EQ(c.Rec.Events, (Trace{"OnPreConnection()", "OnDisConnect()", error, "OnDisConnect()", error,
                                        "OnDisConnect()", error}));
         EXPECT_EQ(c.Irc.ConnState, 0);
@@ -140,9 +142,10 @@ TEST(Connection, EachFailedAttemptIsADisconnectionFollowedByItsError)
         QTest::qWait(300);
         ASSERT_EQ(c.Rec.Events.size(), 5u);
         EXPECT_EQ(c.Rec.Events[1], "OnDisConnect()");
-        EXPECT_EQ(c.Rec.Events[2], "OnServerError(Connection refused)");
+        const std::string refused = "OnServerError(Connection refused (" + c.Irc.Host + ":" + std::to_string(c.Irc.Port) + "))";
+        EXPECT_EQ(c.Rec.Events[2], refused);
         EXPECT_EQ(c.Rec.Events[3], "OnDisConnect()");
-        EXPECT_EQ(c.Rec.Events[4], "OnServerError(Connection refused)");
+        EXPECT_EQ(c.Rec.Events[4], refused);
     }
 }
 
@@ -168,7 +171,7 @@ TEST(Connection, ConnectFromTheFailureReportTakesOver)
     EXPECT_EQ(c.Rec.Events[0], "OnPreConnection()");
     EXPECT_EQ(c.Rec.Events[1], "OnDisConnect()");
     EXPECT_EQ(c.Rec.Events[2], "OnPreConnection()");
-    EXPECT_EQ(c.Rec.Events[3], "OnServerError(Connection refused)");
+    EXPECT_EQ(c.Rec.Events[3].rfind("OnServerError(Connection refused (", 0), 0u) << c.Rec.Events[3];
     EXPECT_EQ(c.Rec.Events[4], "OnConnect()");
     EXPECT_TRUE(server.WaitForLines(2));
     EXPECT_EQ(server.ClientCount(), 1);

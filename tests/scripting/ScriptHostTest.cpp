@@ -424,3 +424,25 @@ TEST(ScriptHost, FilesWrittenByScriptsKeepTheirLines)
 }
 
 } // namespace
+
+// A cached script run again with the same text is not compiled (nor announced) again; a changed
+// one is. /script takes statements alone as the main block.
+TEST(ScriptHost, CachedScriptsAreCompiledAgainOnlyWhenChangedAndStatementsAloneRun)
+{
+    TScriptHarness h;
+    h.Home.Write("Aliases.naf", Entry("COUNT", {"begin", "  Print('run ' + $1);", "end."}));
+    h.Type("/runscript [COUNT] 1");
+    h.Type("/runscript [COUNT] 1");
+    EXPECT_EQ(h.Count("Compiling script [COUNT]"), 1u);
+    EXPECT_EQ(h.Count("run 1"), 2u);
+    h.Type("/runscript [COUNT] 2"); // the parameters are part of a named script's text
+    EXPECT_EQ(h.Count("Compiling script [COUNT]"), 2u);
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "run 2"));
+
+    h.Type("/script Print('one'); Print('two')");
+    EXPECT_TRUE(h.Has("one"));
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "two"));
+    h.Type("/clearcache");
+    h.Type("/script var n: Integer; begin n := 2; Print(IntToStr(n * 21)); end.");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "42"));
+}

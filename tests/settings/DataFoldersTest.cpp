@@ -197,6 +197,61 @@ TEST(FontSetting, RoundTripsAndReadsMissingKeysAsTheCurrentValues)
     EXPECT_EQ(untouched, TFontDesc());
 }
 
+// An INI-style launch file means what its writer meant; anything else is said, never silence.
+TEST(StartupFiles, LaunchFileLinesAreReadAsMeantOrNamed)
+{
+    TTempHome home;
+    const struct
+    {
+        const char* Text;
+        const char* Server;
+        const char* Port;
+        const char* Channel;
+    } readable[] = {
+        {"SERVER irc.example.org\nPORT 6697\nCHANNEL #x\n", "irc.example.org", "6697", "#x"},
+        {"SERVER = irc.example.org\r\nPORT = 6697\r\nCHANNEL = x\r\n", "irc.example.org", "6697", "#x"},
+        {"[Launch]\n; my bot\nServer: irc.example.org \n  port=7000\n", "irc.example.org", "7000", ""},
+        {"SERVER=irc.example.org\n", "irc.example.org", "", ""},
+    };
+    for (const auto& c : readable) {
+        home.Write("go.nil", c.Text);
+        std::vector<std::string> problems;
+        auto launch = ReadLaunchFile(home.File("go.nil"), &problems);
+        ASSERT_TRUE(launch) << c.Text;
+        EXPECT_EQ(launch->Server, c.Server) << c.Text;
+        EXPECT_EQ(launch->Port, c.Port) << c.Text;
+        EXPECT_EQ(launch->Channel, c.Channel) << c.Text;
+        EXPECT_TRUE(problems.empty()) << c.Text << ::testing::PrintToString(problems);
+    }
+
+    const std::string file = home.File("go.nil");
+    const struct
+    {
+        const char* Name;
+        const char* Text; // nullptr: no file of that name
+        std::vector<std::string> Problems;
+    } refused[] = {
+        {"missing.nil", nullptr, {"Launch file " + home.File("missing.nil") + ": not found"}},
+        {"go.nil",
+         "HOST irc.example.org\n",
+         {"Launch file " + file +
+              ": line 1 \"HOST irc.example.org\" is not understood (lines are SERVER host, PORT number, CHANNEL "
+              "#name, TITLE text)",
+          "Launch file " + file + ": names no server (write a line such as SERVER irc.example.net)"}},
+        {"go.nil", "", {"Launch file " + file + ": names no server (write a line such as SERVER irc.example.net)"}},
+    };
+    for (const auto& c : refused) {
+        if (c.Text)
+            home.Write(c.Name, c.Text);
+        std::vector<std::string> problems;
+        EXPECT_FALSE(ReadLaunchFile(home.File(c.Name), &problems)) << c.Name;
+        EXPECT_EQ(problems, c.Problems);
+    }
+    std::vector<std::string> problems;
+    EXPECT_FALSE(ReadLaunchFile(home.Path(), &problems));
+    EXPECT_EQ(problems, (std::vector<std::string>{"Launch file " + home.Path() + ": is not a file"}));
+}
+
 TEST(StartupFiles, LaunchFileAndAutoConnectList)
 {
     TTempHome home;
