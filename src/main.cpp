@@ -38,6 +38,7 @@ bool HasArgument(int argc, char** argv, const char* name)
 struct TOptions
 {
     bool Headless = false;
+    bool Quiet = false;
     std::string Launch;
 };
 
@@ -50,6 +51,8 @@ TOptions ParseOptions(const QCoreApplication& app)
     parser.addOption({QStringLiteral("headless"), QStringLiteral("Run without windows (bots, file servers).")});
     parser.addOption({QStringLiteral("check-updates"),
                       QStringLiteral("Headless: look for a newer version at start (as the program with windows does).")});
+    parser.addOption({QStringLiteral("quiet"),
+                      QStringLiteral("Headless: print only errors (on standard error), not every window's lines.")});
     parser.addOption({QStringLiteral("home"), QStringLiteral("Use DIR as the program folder."), QStringLiteral("DIR")});
     parser.addPositionalArgument(QStringLiteral("launchfile"), QStringLiteral("A launch file to connect with."),
                                  QStringLiteral("[LAUNCHFILE]"));
@@ -58,6 +61,7 @@ TOptions ParseOptions(const QCoreApplication& app)
         SetAppPath(parser.value(QStringLiteral("home")).toStdString());
     TOptions options;
     options.Headless = parser.isSet(QStringLiteral("headless"));
+    options.Quiet = parser.isSet(QStringLiteral("quiet"));
     TLocalServices::CheckForUpdates = !options.Headless || parser.isSet(QStringLiteral("check-updates"));
     if (!parser.positionalArguments().isEmpty())
         options.Launch = AbsoluteLaunch(parser.positionalArguments().first().toStdString());
@@ -108,6 +112,7 @@ int main(int argc, char** argv)
         SetNames();
         TOptions options = ParseOptions(app);
         THeadlessFront front;
+        front.Quiet = options.Quiet;
         if (!front.Start(options.Launch))
             return 1;
         return app.exec();

@@ -9,10 +9,24 @@
 #include "settings/IniFile.h"
 #include "text/TextUtils.h"
 #include "windows/NimbalForm.h"
+#include "output/TextScroller.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+
+namespace {
+
+// "bot" for ".../bot.npf".
+std::string ProfileName(const std::string& profile)
+{
+    const size_t slash = profile.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? profile : profile.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+} // namespace
 
 THeadlessFront::THeadlessFront(QObject* parent) : QObject(parent)
 {
@@ -54,8 +68,15 @@ void THeadlessFront::WindowAdded(TNimbalForm* window)
     connect(window, &TNimbalForm::OutputChanged, this, [this, window] {
         const int index = FMainForm->TabIndex(window);
         const std::string caption = index >= 0 ? FMainForm->Tabs()[size_t(index)].Caption : window->Caption();
-        std::printf("%s\t%s\n", caption.c_str(), StripAttrs(window->Output.LastLine()).c_str());
-        std::fflush(stdout);
+        const std::string text = StripAttrs(window->Output.LastLine());
+        if (!Quiet) {
+            std::printf("%s\t%s\n", caption.c_str(), text.c_str());
+            std::fflush(stdout);
+        }
+        // Errors go to standard error as well, marked, so a service manager's log shows them.
+        const TTextScroller& output = window->Output;
+        if (output.StoredCount() > 0 && output.Stored(output.StoredCount() - 1).Glyph() == 13)
+            std::fprintf(stderr, "error: %s\t%s\n", caption.c_str(), text.c_str());
     });
 }
 
@@ -76,8 +97,16 @@ void THeadlessFront::InputLine(const std::string& line)
                 SameTextAscii(w->Caption(), name))
                 window = w;
         }
+        // The server window's caption changes while it connects (host, network, nick): it also
+        // answers to "status" (the first one) and to its profile's name.
+        for (TServerForm* server : FMainForm->ServerWindows()) {
+            if (window)
+                break;
+            if (SameTextAscii(name, "status") || SameTextAscii(name, ProfileName(server->Profile)))
+                window = server;
+        }
         if (!window) {
-            std::fprintf(stderr, "No window named %s\n", name.c_str());
+            std::fprintf(stderr, "error: no window named %s (status names the server window)\n", name.c_str());
             return;
         }
     }

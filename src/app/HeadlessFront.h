@@ -24,8 +24,14 @@ public:
 
     TMainForm* MainForm() const { return FMainForm; }
 
+    // Lines of windows are printed only when they are errors (on standard error, where errors
+    // always go as well).
+    bool Quiet = false;
+
     // One line of standard input: "NAME<TAB>TEXT" runs TEXT as typed into the window whose tab
-    // caption or name is NAME; a line without a TAB goes to the active window.
+    // caption or name is NAME; "status" (or the profile's name, such as "default") names the
+    // server window whatever its caption says while it connects; a line without a TAB goes to
+    // the active window.
     void InputLine(const std::string& line);
 
 private:

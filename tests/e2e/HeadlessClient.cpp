@@ -42,7 +42,16 @@ bool THeadlessClient::Start(const std::vector<std::string>& arguments)
     QStringList args{QStringLiteral("--headless"), QStringLiteral("--home"), FHome.path()};
     for (const std::string& a : arguments)
         args << QString::fromStdString(a);
-    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.setProcessChannelMode(CaptureErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+    if (CaptureErrors)
+        QObject::connect(&FProcess, &QProcess::readyReadStandardError, [this] {
+            FPendingErrors += FProcess.readAllStandardError();
+            int nl;
+            while ((nl = FPendingErrors.indexOf('\n')) >= 0) {
+                FErrors.push_back(FPendingErrors.left(nl).toStdString());
+                FPendingErrors.remove(0, nl + 1);
+            }
+        });
     FProcess.start(QStringLiteral(NIMBAL_BINARY), args);
     return FProcess.waitForStarted(30000);
 }
@@ -83,6 +92,25 @@ size_t THeadlessClient::Count(const std::string& text) const
 bool THeadlessClient::WaitFor(const std::string& text, const std::string& window, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return Has(text, window); }, timeoutMs);
+}
+
+bool THeadlessClient::WaitForError(const std::string& text, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return std::any_of(FErrors.begin(), FErrors.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        },
+        timeoutMs);
+}
+
+int THeadlessClient::Terminate()
+{
+    FProcess.terminate();
+    if (!FProcess.waitForFinished(30000))
+        return -1;
+    Read();
+    return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
 }
 
 bool THeadlessClient::Exit()

@@ -21,6 +21,12 @@ public:
     std::string Home() const { return FHome.path().toStdString() + "/"; }
 
     bool Start(const std::vector<std::string>& arguments = {});
+    // Set before Start: standard error is collected (ErrorLines) instead of passed on.
+    bool CaptureErrors = false;
+    const std::vector<std::string>& ErrorLines() const { return FErrors; }
+    bool WaitForError(const std::string& text, int timeoutMs = 30000);
+    // Sends SIGTERM and waits; the exit code, or -1 when it did not end by itself.
+    int Terminate();
     // "NAME<TAB>TEXT", or a line for the active window.
     void Type(const std::string& line);
     // Waits until a printed line contains the text (optionally in the named window).
@@ -41,4 +47,6 @@ private:
     QProcess FProcess;
     QByteArray FPending;
     std::vector<std::string> FLines;
+    QByteArray FPendingErrors;
+    std::vector<std::string> FErrors;
 };
