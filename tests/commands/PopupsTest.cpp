@@ -4,8 +4,12 @@
 #include "settings/DataFolders.h"
 #include "support/SessionHarness.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -103,4 +107,37 @@ TEST(PopupFiles, ItemsRunWithTheWindowOrTheSelectedNicksAsParameters)
     RunPopupCommand(h.Server, TPopupKind::Server, "", "/quote LUSERS");
     EXPECT_EQ(SentAfter(h, 3),
               (std::vector<std::string>{"WHOIS zed", "PRIVMSG zed :\x01VERSION\x01", "LUSERS"}));
+}
+
+// The nick-list menu of the user guide's popup chapter, as it stands there: its items greet, op,
+// deop and kick the selected nick.
+TEST(PopupFiles, TheGuidesNickListMenuDoesWhatItSays)
+{
+    QFile page(QStringLiteral(NIMBAL_SOURCE_DIR "/docs/guide/aliases.html"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    const QRegularExpression block(
+        QStringLiteral("<pre class=\"example\" data-example=\"popup\" data-file=\"nicklist.pop\">(.*?)</pre>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = block.match(html);
+    ASSERT_TRUE(m.hasMatch());
+    std::vector<std::string> lines;
+    for (const QString& line : m.captured(1).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        lines.push_back(line.toStdString());
+    const TPopupMenuModel menu = ParsePopupLines(lines);
+    EXPECT_EQ(Describe(menu), (std::vector<std::string>{"Greet|-1|/msg # Hello $1 $+ !", "Control|-1|<none>",
+                                                        ".Op|-1|/mode # +o $1", ".Deop|-1|/mode # -o $1", "-|-1|<none>",
+                                                        "Kick|-1|/kick # $1 Out you go"}));
+
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    h.LogIn();
+    h.Recv(":me!u@h JOIN :#nimbal");
+    h.Sent.clear();
+    for (const char* caption : {"Greet", "Op", "Deop", "Kick"})
+        RunPopupCommand(h.Server, TPopupKind::NickList, "#nimbal", menu.CommandOfCaption(caption), {"amy"});
+    // Messages and commands leave through separate paces: compared without their order.
+    std::vector<std::string> sent = SentAfter(h, 4);
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"KICK #nimbal amy :Out you go", "MODE #nimbal +o amy", "MODE #nimbal -o amy",
+                                              "PRIVMSG #nimbal :Hello amy!"}));
 }
