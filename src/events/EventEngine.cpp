@@ -945,28 +945,31 @@ bool FireUserEvent(TServerForm& server, const std::string& name, const std::stri
     return firing.Continue;
 }
 
-bool EventMaySuppress(TServerForm& server, const std::string& name, const std::string& text,
-                      const std::string& address, const std::string& nick)
+bool EventMaySuppress(TServerForm& server, std::initializer_list<std::string_view> events, std::string_view text,
+                      std::string_view address, std::string_view nick)
 {
     if (!server.Settings.LevelsEnabled || !server.Interpreter)
         return false;
-    const int event = EventIndex(name);
-    if (event < 0 || kEvents[size_t(event)].Fields == fkNothing)
-        return false;
+    // Asked for every received message: most files have no line ending in ":-" for its events.
     TParsedEvents* file = ParsedEventsFile(server);
-    if (!file->Suppressing[size_t(event)])
-        return false;
-    TLevelSet applies;
-    AppliesTo(*file, nick.empty() ? std::string("*") : nick, address.empty() ? std::string("*@*") : address, applies);
-    const std::string_view masked =
-        kEvents[size_t(event)].Fields == fkClones ? std::string_view(text).substr(0, text.find(':')) : text;
-    for (size_t n = 0; n < file->Levels.size(); ++n) {
-        if (!applies.Has(n))
+    for (const std::string_view name : events) {
+        const int event = EventIndex(name);
+        if (event < 0 || !file->Suppressing[size_t(event)])
             continue;
-        const TParsedLevel& level = file->Levels[n];
-        for (const TLineRef& line : level.ByEvent[size_t(event)])
-            if (line.Runnable && level.Lines[line.Index].Suppress && (!line.HasText || line.TextMask.Matches(masked)))
-                return true;
+        TLevelSet applies;
+        AppliesTo(*file, nick.empty() ? std::string("*") : std::string(nick),
+                  address.empty() ? std::string("*@*") : std::string(address), applies);
+        const std::string_view masked =
+            kEvents[size_t(event)].Fields == fkClones ? text.substr(0, text.find(':')) : text;
+        for (size_t n = 0; n < file->Levels.size(); ++n) {
+            if (!applies.Has(n))
+                continue;
+            const TParsedLevel& level = file->Levels[n];
+            for (const TLineRef& line : level.ByEvent[size_t(event)])
+                if (line.Runnable && level.Lines[line.Index].Suppress &&
+                    (!line.HasText || line.TextMask.Matches(masked)))
+                    return true;
+        }
     }
     return false;
 }

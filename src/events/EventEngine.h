@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,8 @@ class TServerForm;
 bool FireUserEvent(TServerForm& server, const std::string& name, const std::string& text, const std::string& target,
                    const std::string& address, const std::string& nick);
 // Whether a line ending in ":-" could run for the event and person (its text mask matching).
-bool EventMaySuppress(TServerForm& server, const std::string& name, const std::string& text,
-                      const std::string& address, const std::string& nick);
+bool EventMaySuppress(TServerForm& server, std::initializer_list<std::string_view> events, std::string_view text,
+                      std::string_view address, std::string_view nick);
 // A CTCP request the events file answers itself: lines that begin with the CTCP word.
 bool FireCustomCTCP(TServerForm& server, const std::string& word, const std::string& nick, const std::string& address,
                     const std::string& text);

@@ -69,7 +69,7 @@ std::string Trimmed(std::string_view text)
 
 // Whether firing these events could stop the display of what caused them. When none can, the
 // received line is shown before the event lines run, so their answers follow it.
-bool MaySuppress(TServerForm& server, std::initializer_list<const char*> events, std::string_view text,
+bool MaySuppress(TServerForm& server, std::initializer_list<std::string_view> events, std::string_view text,
                  std::string_view address, std::string_view nick)
 {
     if (server.EventHook)
@@ -77,13 +77,7 @@ bool MaySuppress(TServerForm& server, std::initializer_list<const char*> events,
     if (!server.Settings.LevelsEnabled)
         return false;
     const auto& may = SessionHooks().EventMaySuppress;
-    if (!may)
-        return !!SessionHooks().FireUserEvent;
-    const std::string t(text), a(address), n(nick);
-    for (const char* event : events)
-        if (may(server, event, t, a, n))
-            return true;
-    return false;
+    return may ? may(server, events, text, address, nick) : !!SessionHooks().FireUserEvent;
 }
 
 // Runs the events of a line already shown, from a scope guard: nothing may leave it.

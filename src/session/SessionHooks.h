@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TServerForm;
@@ -19,8 +21,8 @@ struct TSessionHooks
     // Whether a line ending in ":-" could run for this event and person: only then must the
     // event run before the received line is shown; otherwise the line is shown first and the
     // answers of its event lines follow it.
-    std::function<bool(TServerForm& server, const std::string& event, const std::string& text,
-                       const std::string& address, const std::string& nick)>
+    std::function<bool(TServerForm& server, std::initializer_list<std::string_view> events, std::string_view text,
+                       std::string_view address, std::string_view nick)>
         EventMaySuppress;
     // A CTCP request the events file answers itself; false stops the default answer.
     std::function<bool(TServerForm& server, const std::string& word, const std::string& nick,
