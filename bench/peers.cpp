@@ -7,10 +7,12 @@
 // ends the flood. Figures are medians over the runs; a peer that is not installed is left out.
 // The libraries each client has mapped after start are written to a folder.
 //
-//   bench_peers [--runs N] [--lines N] [--libraries DIR] [--binary NAME=PATH]...
+//   bench_peers [--runs N] [--lines N] [--libraries DIR] [--binary NAME=PATH]... [--only CLIENT]
 //
 // --binary adds another build of the program under NAME (before and after a change in one run);
-// without it the build beside this benchmark runs.
+// without it the build beside this benchmark runs. --only measures one client (a column's
+// name); with NIMBAL_BENCH_SHOW_PIDS set each client's process id is printed as it starts, for
+// a profiler to attach.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +25,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -192,6 +195,11 @@ TFigures RunClient(const TClient& client, TMapWatch& watch, const std::string& b
         if (client.Windows && f.MapMs < 0 && watch.Mapped())
             f.MapMs = clock.nsecsElapsed() / 1e6;
     };
+    if (qEnvironmentVariableIsSet("NIMBAL_BENCH_SHOW_PIDS")) // to attach a profiler
+        std::fprintf(stderr, "%s started: %lld\n", qPrintable(client.Name), pid);
+    // Wakes the waits below now and then: the time-outs are checked while nothing arrives.
+    QTimer tick;
+    tick.start(100);
     QTcpSocket* peer = nullptr;
     QByteArray received;
     // Waits for text from the client (without the pauses of QTest::qWaitFor, so the burst leaves
@@ -212,7 +220,7 @@ TFigures RunClient(const TClient& client, TMapWatch& watch, const std::string& b
             }
             if (waited.elapsed() > timeoutMs)
                 return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     };
     // A client that negotiates capabilities waits for the list before it logs in: none here.
@@ -376,6 +384,7 @@ int main(int argc, char** argv)
     int runs = 5, lines = 100000;
     QString libraryDir = QDir::tempPath() + QStringLiteral("/nimbal-bench-libraries");
     std::vector<std::pair<QString, QString>> binaries;
+    QString only;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -386,6 +395,8 @@ int main(int argc, char** argv)
             lines = next.toInt(), ++i;
         else if (a == QLatin1String("--libraries"))
             libraryDir = next, ++i;
+        else if (a == QLatin1String("--only"))
+            only = next, ++i;
         else if (a == QLatin1String("--binary"))
             binaries.emplace_back(next.section(QLatin1Char('='), 0, 0), next.section(QLatin1Char('='), 1)), ++i;
         else if (a.startsWith(QLatin1String("--benchmark_filter=")) &&
@@ -409,6 +420,9 @@ int main(int argc, char** argv)
     const QString tmux = QStandardPaths::findExecutable(QStringLiteral("tmux"));
     if (!irssi.isEmpty() && !tmux.isEmpty())
         clients.push_back(Irssi(irssi, tmux));
+    if (!only.isEmpty())
+        clients.erase(std::remove_if(clients.begin(), clients.end(), [&](const TClient& c) { return c.Name != only; }),
+                      clients.end());
     if (!watch.Works())
         std::printf("no X display: the windows are left out (scripts/bench runs this under xvfb-run)\n");
 

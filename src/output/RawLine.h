@@ -11,11 +11,15 @@ struct TPart
 {
     uint32_t Fg;
     uint32_t Bg;
-    int16_t Width;    // pixels, saturated; measured once when the part is made
+    // Pixels, saturated; Unmeasured until the line is first laid out, so lines a flood pushes
+    // out before they are shown are never measured.
+    int16_t Width;
     uint16_t TextLen; // bytes of text; longer runs are cut into several parts
     uint16_t CodesLen;
     uint8_t FontRef; // index into the output's fonts (TTextScroller::TFontRef)
     uint8_t Style;   // TFontDesc::TStyle bits
+
+    static constexpr int16_t Unmeasured = -1;
 };
 static_assert(sizeof(TPart) == 16);
 

@@ -390,7 +390,7 @@ void TTextScroller::ParseLine(int glyph, uint32_t color, std::string_view text)
         if (FCodes.size() - codesStart > 0xFFFF)
             FCodes.resize(codesStart + 0xFFFF);
         part.CodesLen = uint16_t(FCodes.size() - codesStart);
-        part.Width = int16_t(MeasurePart(part, run()));
+        part.Width = TPart::Unmeasured;
         FParts.push_back(part);
         runStart = FText.size();
         codesStart = FCodes.size();
@@ -523,9 +523,10 @@ void TTextScroller::UpdateMeasures()
     FRowHeight = std::clamp(FMetrics->TextHeight(font), 0, 255);
 }
 
-void TTextScroller::LayoutLine(uint32_t seq, const TRawLine& line)
+void TTextScroller::LayoutLine(uint32_t seq, TRawLine& line)
 {
     ++FLinesLaidOut;
+    Measure(line);
     const int width = FClientWidth;
     const int indent = FIndent;
     const std::string_view lineText = line.Text();
@@ -631,17 +632,24 @@ void TTextScroller::Relayout()
     Q_EMIT RepaintRequested();
 }
 
+void TTextScroller::Measure(TRawLine& line) const
+{
+    const std::string_view text = line.Text();
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < line.PartCount(); ++i) {
+        TPart& part = line.Parts()[i];
+        if (part.Width == TPart::Unmeasured)
+            part.Width = int16_t(MeasurePart(part, text.substr(start, part.TextLen)));
+        start += part.TextLen;
+    }
+}
+
+// The next layout measures every line again.
 void TTextScroller::Remeasure()
 {
-    for (TRawLine* line : FStore) {
-        const std::string_view text = line->Text();
-        uint32_t start = 0;
-        for (uint32_t i = 0; i < line->PartCount(); ++i) {
-            TPart& part = line->Parts()[i];
-            part.Width = int16_t(MeasurePart(part, text.substr(start, part.TextLen)));
-            start += part.TextLen;
-        }
-    }
+    for (TRawLine* line : FStore)
+        for (uint32_t i = 0; i < line->PartCount(); ++i)
+            line->Parts()[i].Width = TPart::Unmeasured;
 }
 
 void TTextScroller::SetMetrics(std::shared_ptr<TTextMetrics> metrics)

@@ -241,7 +241,9 @@ private:
     void AddOne(int glyph, uint32_t color, std::string_view text);
     void ParseLine(int glyph, uint32_t color, std::string_view text);
     TRawLine* MakeLine(int glyph, uint32_t color, std::string_view text);
-    void LayoutLine(uint32_t seq, const TRawLine& line);
+    void LayoutLine(uint32_t seq, TRawLine& line);
+    // Measures the parts of a line not measured yet.
+    void Measure(TRawLine& line) const;
     void Relayout();
     void Remeasure();
     void UpdateMeasures();

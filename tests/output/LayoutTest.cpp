@@ -250,17 +250,36 @@ TEST(Scrolling, TopOfTheRangeShowsAFullPage)
     EXPECT_EQ(f.Out.BottomRow(), f.Out.LastRow());
 }
 
-// Following a flood, a line is laid out when it is painted: lines the buffer limit drops
-// before the paint cost no layout. Scrolled back, new lines get their rows at once.
+// Following a flood, a line is laid out (and its text measured) when it is painted: lines the
+// buffer limit drops before the paint cost no layout. Scrolled back, new lines get their rows
+// at once.
 TEST(Layout, LinesDroppedBeforeThePaintAreNeverLaidOut)
 {
+    struct TCountingMetrics : TFixedTextMetrics
+    {
+        using TFixedTextMetrics::TFixedTextMetrics;
+        int TextWidth(const TFontDesc& font, int style, std::string_view text) override
+        {
+            ++Measured;
+            return TFixedTextMetrics::TextWidth(font, style, text);
+        }
+        int Measured = 0;
+    };
     TOutputFixture f(300, 140);
+    auto metrics = std::make_shared<TCountingMetrics>(TOutputFixture::CharW, TOutputFixture::RowH);
+    f.Out.SetMetrics(metrics);
     f.Out.MaxBuffer = 20;
+    metrics->Measured = 0;
     for (int i = 0; i < 5000; ++i)
         f.Out.AddFg(kFg, "line " + std::to_string(i) + " with enough words in it to wrap onto a second row");
     EXPECT_EQ(f.Out.LinesLaidOut(), 0u);
+    EXPECT_EQ(metrics->Measured, 0);
     const auto view = f.Out.BeginPaint();
     EXPECT_EQ(f.Out.LinesLaidOut(), 20u);
+    int kept = 0; // runs of the lines kept
+    for (size_t i = 0; i < f.Out.StoredCount(); ++i)
+        kept += int(f.Out.Stored(i).PartCount());
+    EXPECT_EQ(metrics->Measured, kept);
     EXPECT_EQ(f.Out.StoredCount(), 20u);
     EXPECT_EQ(f.Out.LastRow(), int(f.Out.RowCount()) - 1);
     EXPECT_EQ(f.Out.BottomRow(), f.Out.LastRow());

@@ -17,7 +17,7 @@ struct TOutputFixture
         Out.SetClientSize(width, height);
     }
 
-    // The parts of stored line i with their text.
+    // The parts of stored line i with their text (laid out, so measured).
     struct TShownPart
     {
         std::string Text;
@@ -27,6 +27,7 @@ struct TOutputFixture
     std::vector<TShownPart> PartsOf(size_t i) const
     {
         std::vector<TShownPart> parts;
+        (void)Out.RowCount();
         const TRawLine& line = Out.Stored(i);
         size_t text = 0;
         size_t codes = 0;
