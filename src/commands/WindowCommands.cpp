@@ -1,9 +1,10 @@
 // Commands on windows and on the program itself: MIN, MAX, DETACH, CHANMODE, SETUP, DEBUG, ?,
-// LOGIN, SAVEVERSIONINFO and WHEREIS.
+// HELP, LOGIN, SAVEVERSIONINFO and WHEREIS.
 #include "commands/LocalCommands.h"
 
 #include "Version.h"
 #include "commands/CommandLine.h"
+#include "commands/CommandReference.h"
 #include "commands/Interpreter.h"
 #include "irc/XiRC.h"
 #include "platform/Platform.h"
@@ -179,6 +180,49 @@ void Help(TVarInfo& context, const std::string&, const std::string& arguments)
     Platform().OpenDocument(page);
 }
 
+// /help lists the commands, /help WORD shows the word's entry of the command reference (the
+// user guide's chapter), and /help -s [topic] asks the server for its own help.
+void HelpCommand(const TInterpreter& interpreter, TVarInfo& context, const std::string& arguments)
+{
+    TServerForm* server = context.ServerWindow;
+    TNimbalForm* window = context.Window ? context.Window : server;
+    auto show = [&](const std::string& text) { window->Output.AddBmp(12, ColourOf(clStatus), text); };
+    TCommandArgs args(arguments);
+    std::string word = args.Word(0);
+    if (SameTextAscii(word, "-s")) {
+        const std::string topic = args.Rest(1);
+        context.Connection->SendLine(topic.empty() ? "HELP" : "HELP " + topic, false);
+        return;
+    }
+    if (word.empty()) {
+        show("Commands (/help COMMAND tells more; other words go to the server, /help -s asks it for help):");
+        std::vector<std::string> names = interpreter.Commands().Names();
+        std::sort(names.begin(), names.end());
+        std::string row;
+        for (size_t i = 0; i < names.size(); ++i) {
+            row += (row.empty() ? "" : " ") + names[i];
+            if ((i + 1) % 12 == 0 || i + 1 == names.size()) {
+                show(row);
+                row.clear();
+            }
+        }
+        window->Output.AddFg(ColourOf(clOutputFg), "-");
+        return;
+    }
+    if (word.size() > 1 && word.front() == '/')
+        word.erase(0, 1);
+    if (const TCommandHelp* help = FindCommandHelp(word)) {
+        show("\x02" + help->Syntax + "\x02");
+        show(help->Text);
+    } else if (interpreter.Commands().Find(UpperAscii(word))) {
+        show("/" + LowerAscii(word) + ": no description in the command reference");
+    } else {
+        window->Output.AddBmp(13, ColourOf(clError),
+                              "No help for " + word + ": it is not a command of " NIMBAL_PRODUCT
+                              " (typed, it goes to the server; /help -s " + word + " asks the server)");
+    }
+}
+
 void Login(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     TServerForm* server = context.ServerWindow;
@@ -255,6 +299,9 @@ void WhereIs(TVarInfo& context, const std::string&, const std::string& arguments
 void RegisterWindowCommands(TInterpreter& interpreter, TServerForm* server)
 {
     (void)server;
+    interpreter.RegisterCommand("HELP", [&interpreter](TVarInfo& context, const std::string&, const std::string& arguments) {
+        HelpCommand(interpreter, context, arguments);
+    });
     const std::pair<const char*, TCommandHandler> commands[] = {
         {"?", Help},
         {"CHANMODE", ChanMode},

@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "commands/CommandReference.h"
 #include "commands/Interpreter.h"
 #include "commands/LocalCommands.h"
 #include "services/UpdateCheck.h"
@@ -168,4 +169,51 @@ TEST(WindowCommands, WhereIsListsMatchesInEveryFolderOrOnlyTheFirst)
     h.ClearShown();
     Type(h, "/whereis nomatch*.xyz");
     EXPECT_TRUE(h.ShownTexts().empty());
+}
+
+TEST(HelpCommand, ListsTheCommandsAndShowsAnEntryOfTheGuideWhereTyped)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    h.LogIn();
+    h.Recv(":me!u@h JOIN #chan");
+    h.Sent.clear();
+    Type(h, "/help join", "#chan");
+    EXPECT_TRUE(h.ExpectShown("#chan", 12, clStatus, "/join #channel[,#other] [key]"));
+    Type(h, "/help /CTCP", "#chan");
+    EXPECT_TRUE(h.ExpectShown("#chan", 12, clStatus, "/ctcp nick type [text]"));
+
+    h.ClearShown("#chan");
+    Type(h, "/help", "#chan");
+    const std::vector<std::string> shown = h.ShownTexts("#chan");
+    std::string all;
+    for (const std::string& line : shown)
+        all += " " + line + " ";
+    for (const char* name : {" CTCP ", " HELP ", " RUNSCRIPT ", " SET "})
+        EXPECT_NE(all.find(name), std::string::npos) << name;
+
+    Type(h, "/help frobnicate", "#chan");
+    EXPECT_EQ(h.ShownTexts("#chan").back().rfind("No help for frobnicate", 0), 0u);
+    // Nothing of this went to the server; -s asks it.
+    EXPECT_TRUE(h.Sent.empty());
+    Type(h, "/help -s", "#chan");
+    Type(h, "/help -s join", "#chan");
+    EXPECT_TRUE(h.WaitSent("HELP"));
+    EXPECT_TRUE(h.WaitSent("HELP join"));
+}
+
+TEST(HelpCommand, EveryCommandHasAnEntryInTheReference)
+{
+    TSessionHarness h;
+    for (const std::string& name : h.Server->Interpreter->Commands().Names())
+        EXPECT_NE(FindCommandHelp(name), nullptr) << name << " is missing from docs/guide/commands.html";
+    const TCommandHelp* set = FindCommandHelp("SET");
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->Syntax, "/set option value");
+    EXPECT_FALSE(set->Text.empty());
+    // Entities and tags of the page come out as text.
+    const auto parsed = ParseCommandReference("<dt><a name=\"display\"></a>/display [&gt; window] <b>text</b></dt>"
+                                              "<dd>Shows &quot;text&quot; &amp; more.</dd>\n");
+    ASSERT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed[0].Syntax, "/display [> window] text");
+    EXPECT_EQ(parsed[0].Text, "Shows \"text\" & more.");
 }
