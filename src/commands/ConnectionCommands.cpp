@@ -124,10 +124,16 @@ void Notice(TVarInfo& context, const std::string&, const std::string& arguments)
     TServerForm* server = Server(context);
     SendOwnMessage(server, TMessageKind::Notice, target, text, [&](const std::string& piece) {
         const std::string shown = "[" + target + "]: " + piece;
-        if (server->Settings.ActiveNotice)
+        TNimbalForm* shownIn = server;
+        if (server->Settings.ActiveNotice) {
             server->ShowInActiveWindow(ColourOf(clNotice), shown);
-        else
+            shownIn = server->MainForm() ? server->MainForm()->ActiveWindow() : nullptr;
+        } else {
             server->Output.AddFg(ColourOf(clNotice), shown);
+        }
+        // Also where it was typed, where the user looks for it.
+        if (context.Window && context.Window != shownIn)
+            context.Window->Output.AddFg(ColourOf(clNotice), shown);
     });
 }
 
@@ -145,11 +151,16 @@ void Me(TVarInfo& context, const std::string&, const std::string& arguments)
 void Ctcp(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     TCommandArgs args(arguments);
-    const std::string type = args.Word(1);
+    const std::string target = args.Word(0), type = args.Word(1);
     std::string text = args.Rest(2);
+    if (target.empty() || type.empty())
+        return;
+    // The request is shown where it was typed (the answer comes where the user is).
+    TNimbalForm* window = context.Window ? context.Window : Server(context);
+    window->Output.AddFg(ColourOf(clCtcp), "-> [" + target + "] " + UpperAscii(type) + (text.empty() ? "" : " " + text));
     if (text.empty() && SameTextAscii(type, "PING"))
         text = std::to_string(UnixTime());
-    Sock(context)->SendCTCP(args.Word(0), type, text);
+    Sock(context)->SendCTCP(target, type, text);
 }
 
 void CtcpReply(TVarInfo& context, const std::string&, const std::string& arguments)
@@ -278,6 +289,13 @@ void Kick(TVarInfo& context, const std::string&, const std::string& arguments)
     Sock(context)->SendLine("KICK " + args.Word(0) + " " + args.Word(1) + " :" + reason, false);
 }
 
+// The mask type of /ban and /unban: as typed, else the one the settings name ("Ban mask
+// type"), so the command and the nick list's Kick/Ban button ban alike.
+std::string BanType(const TVarInfo& context, const std::string& typed)
+{
+    return typed.empty() ? std::to_string(Server(context)->Settings.BanMode) : typed;
+}
+
 void Ban(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     TCommandArgs all(arguments);
@@ -291,7 +309,7 @@ void Ban(TVarInfo& context, const std::string&, const std::string& arguments)
     const std::string channel = args.Word(0), nick = args.Word(1);
     context.Audience = channel;
     context.Nick = nick;
-    const std::string mask = BanMask(context, nick, args.Word(2));
+    const std::string mask = BanMask(context, nick, BanType(context, args.Word(2)));
     TServerForm* server = Server(context);
     if (seconds)
         StartTempBan(server, int(std::clamp<long long>(*seconds, 0, INT_MAX / 1000)), mask, channel);
@@ -304,7 +322,7 @@ void Unban(TVarInfo& context, const std::string&, const std::string& arguments)
     const std::string channel = args.Word(0), nick = args.Word(1);
     context.Audience = channel;
     context.Nick = nick;
-    const std::string mask = BanMask(context, nick, args.Word(2));
+    const std::string mask = BanMask(context, nick, BanType(context, args.Word(2)));
     Sock(context)->SendLine("MODE " + channel + " -b " + mask, false);
 }
 
@@ -373,10 +391,17 @@ void Invite(TVarInfo& context, const std::string&, const std::string& arguments)
 
 void Names(TVarInfo& context, const std::string&, const std::string& arguments)
 {
-    context.Audience = TCommandArgs(arguments).Word(0);
-    if (IsChannelName(context.Audience))
-        Server(context)->PendingNames.push_back(UpperAscii(context.Audience));
-    Sock(context)->SendLine("NAMES " + context.Audience, false);
+    // In a channel window, a bare /names means that channel (not every channel of the network).
+    std::string channel = TCommandArgs(arguments).Word(0);
+    if (channel.empty() && context.Window && IsChannelName(context.Window->WindowName))
+        channel = context.Window->WindowName;
+    context.Audience = channel;
+    TServerForm* server = Server(context);
+    if (IsChannelName(channel)) {
+        server->PendingNames.push_back(UpperAscii(channel));
+        server->ListNamesIn(channel, context.Window ? context.Window : server);
+    }
+    Sock(context)->SendLine("NAMES " + channel, false);
 }
 
 // --- connection and server queries ---
@@ -503,7 +528,8 @@ void Aserv(TVarInfo& context, const std::string&, const std::string& arguments)
         RunArgumentLine(context, server, "", arguments);
 }
 
-// The names of this server window's windows: channels only, or every kind (DCC chats too).
+// The names of this server window's conversations: channels only, or queries and DCC chats
+// too (never custom output or debug windows, which have nobody to talk to).
 std::vector<std::string> WindowNames(TServerForm* server, bool channelsOnly)
 {
     std::vector<std::string> names;
@@ -512,7 +538,8 @@ std::vector<std::string> WindowNames(TServerForm* server, bool channelsOnly)
     if (channelsOnly)
         return names;
     for (const auto& [key, window] : server->WindowList)
-        if (window->TabKind() != TNimbalForm::tkChannel)
+        if (auto* child = qobject_cast<TChildForm*>(window);
+            child && child->Kind() == TChildForm::ckQuery && !child->IsDebugWindow)
             names.push_back(window->WindowName);
     if (TWindowHost* main = server->MainForm())
         for (const auto& [key, chat] : main->DCCChats())

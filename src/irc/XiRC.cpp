@@ -548,14 +548,16 @@ void TXiRC::ChangeTopic(std::string_view channel, std::string_view topic)
     SendLine(Concat({"TOPIC ", channel, " :", topic}), false);
 }
 
+// A CTCP without arguments carries none: peers that compare the whole body do not know
+// "VERSION " with its space.
 void TXiRC::SendCTCP(std::string_view target, std::string_view word, std::string_view text)
 {
-    SendPrivMsg(target, Concat({"\x01", UpperAscii(word), " ", text, "\x01"}));
+    SendPrivMsg(target, Concat({"\x01", UpperAscii(word), text.empty() ? "" : " ", text, "\x01"}));
 }
 
 std::string TXiRC::CTCPReplyLine(std::string_view target, std::string_view word, std::string_view text)
 {
-    return Concat({"NOTICE ", target, " :\x01", UpperAscii(word), " ", text, "\x01"});
+    return Concat({"NOTICE ", target, " :\x01", UpperAscii(word), text.empty() ? "" : " ", text, "\x01"});
 }
 
 void TXiRC::SendCTCPReply(std::string_view target, std::string_view word, std::string_view text)

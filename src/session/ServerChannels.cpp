@@ -409,37 +409,101 @@ void TServerForm::FSockNames(std::string_view channel, std::string_view data)
 {
     const std::string upper = UpperAscii(channel);
     TChildForm* window = ChildWindow(std::string(channel));
-    if (window && window->NickList &&
-        std::find(PendingNames.begin(), PendingNames.end(), upper) != PendingNames.end()) {
-        // With userhost-in-names each entry is "@nick!user@host": the address goes to the
-        // address list, the nick list gets "@nick".
-        std::string names;
-        if (data.find('!') != std::string_view::npos) {
-            names.reserve(data.size());
-            size_t start = 0;
-            while (start < data.size()) {
-                const size_t space = std::min(data.find(' ', start), data.size());
-                const std::string_view word = data.substr(start, space - start);
-                const size_t bang = word.find('!');
-                if (!names.empty())
-                    names += ' ';
-                names.append(word.substr(0, bang));
-                if (bang != std::string_view::npos) {
-                    std::string_view nick = word.substr(0, bang);
-                    while (!nick.empty() && std::string_view("~&@%+*.").find(nick.front()) != std::string_view::npos)
-                        nick.remove_prefix(1);
-                    if (!nick.empty())
-                        StoreAddress(std::string(nick), std::string(word.substr(bang + 1)));
-                }
-                start = space + 1;
+    const bool refill = window && window->NickList &&
+                        std::find(PendingNames.begin(), PendingNames.end(), upper) != PendingNames.end();
+    // With userhost-in-names each entry is "@nick!user@host": the address goes to the
+    // address list, the nick list and a listing get "@nick".
+    std::string names;
+    if (data.find('!') != std::string_view::npos) {
+        names.reserve(data.size());
+        size_t start = 0;
+        while (start < data.size()) {
+            const size_t space = std::min(data.find(' ', start), data.size());
+            const std::string_view word = data.substr(start, space - start);
+            const size_t bang = word.find('!');
+            if (!names.empty())
+                names += ' ';
+            names.append(word.substr(0, bang));
+            if (refill && bang != std::string_view::npos) {
+                std::string_view nick = word.substr(0, bang);
+                while (!nick.empty() && std::string_view("~&@%+*.").find(nick.front()) != std::string_view::npos)
+                    nick.remove_prefix(1);
+                if (!nick.empty())
+                    StoreAddress(std::string(nick), std::string(word.substr(bang + 1)));
             }
-            data = names;
+            start = space + 1;
         }
+        data = names;
+    }
+    const auto listing = NamesListings.find(upper);
+    if (listing != NamesListings.end())
+        listing->second.Add(data);
+    if (refill) {
         window->NickList->AddNames(data);
         window->NamesInProgress = true;
         return;
     }
-    Output.AddBmp(12, ColourOf(clStatus), std::string(data));
+    if (listing == NamesListings.end())
+        Output.AddBmp(12, ColourOf(clStatus), std::string(data));
+}
+
+void TServerForm::TNamesListing::Add(std::string_view data)
+{
+    for (const std::string& name : Words(data)) {
+        if (Bytes + name.size() > MaxBytes) {
+            ++Left;
+            continue;
+        }
+        Bytes += name.size() + 1;
+        Names.push_back(name);
+    }
+}
+
+void TServerForm::ListNamesIn(const std::string& channel, TNimbalForm* window)
+{
+    // Requests nobody answered (a server that drops NAMES) must not pile up.
+    if (NamesListings.size() >= 16)
+        NamesListings.erase(NamesListings.begin());
+    TNamesListing& listing = NamesListings[UpperAscii(channel)];
+    listing = TNamesListing();
+    listing.Window = window;
+}
+
+void TServerForm::ShowNamesListing(const std::string& channel, TNamesListing& listing)
+{
+    TNimbalForm* window = listing.Window && !listing.Window->Closed() ? listing.Window.data() : this;
+    auto show = [&](const std::string& text) { window->Output.AddBmp(12, ColourOf(clStatus), text); };
+    const size_t total = listing.Names.size() + listing.Left;
+    if (total == 0) {
+        show("No names on " + channel + " (empty, secret, or no such channel)");
+        return;
+    }
+    show(channel + ": " + std::to_string(total) + (total == 1 ? " name" : " names"));
+    // The groups by the first status character, highest first; nicks sorted in each.
+    static constexpr std::pair<std::string_view, const char*> groups[] = {
+        {"~.", "Owners"}, {"&", "Admins"}, {"@", "Operators"}, {"%", "Half-operators"}, {"+", "Voiced"}};
+    std::sort(listing.Names.begin(), listing.Names.end(),
+              [](const std::string& a, const std::string& b) { return CompareNickDisplay(a, b) < 0; });
+    std::vector<std::vector<const std::string*>> members(std::size(groups) + 1);
+    for (const std::string& name : listing.Names) {
+        size_t group = std::size(groups);
+        for (size_t g = 0; g < std::size(groups) && !name.empty(); ++g)
+            if (groups[g].first.find(name.front()) != std::string_view::npos)
+                group = g;
+        members[group].push_back(&name);
+    }
+    for (size_t g = 0; g < members.size(); ++g) {
+        if (members[g].empty())
+            continue;
+        std::string line = g < std::size(groups) ? groups[g].second : "Others";
+        line += " (" + std::to_string(members[g].size()) + "):";
+        for (const std::string* name : members[g])
+            line.append(" ").append(*name);
+        show(line);
+    }
+    if (listing.Left)
+        show("... and " + std::to_string(listing.Left) + " more");
+    window->Output.AddFg(ColourOf(clOutputFg), "-");
 }
 
 void TServerForm::FSockNamesEnd(std::string_view channel, std::string_view)
@@ -449,6 +513,12 @@ void TServerForm::FSockNamesEnd(std::string_view channel, std::string_view)
         if (it != PendingNames.end())
             PendingNames.erase(it);
     }
+    const auto listing = NamesListings.find(UpperAscii(channel));
+    const bool listed = listing != NamesListings.end();
+    if (listed) {
+        ShowNamesListing(std::string(channel), listing->second);
+        NamesListings.erase(listing);
+    }
     if (TChildForm* window = ChildWindow(std::string(channel))) {
         window->NamesInProgress = false;
         if (window->NickList)
@@ -456,6 +526,8 @@ void TServerForm::FSockNamesEnd(std::string_view channel, std::string_view)
         window->SyncOwnStatus();
         return;
     }
+    if (listed)
+        return;
     Output.AddBmp(12, ColourOf(clStatus), std::string(channel) + ": End of names");
     ShowSeparator();
 }

@@ -59,17 +59,22 @@ void TServerForm::WireCtcp()
     FSock->OnDCC = [this](std::string_view n, std::string_view a, std::string_view d) { FSockDCC(n, a, d); };
 }
 
-void TServerForm::ShowCtcpLine(const std::string& text)
+void TServerForm::ShowCtcpLine(const std::string& text, bool answer)
 {
     if (Settings.ActiveCTCP) {
         if (TNimbalForm* active = FMainForm ? FMainForm->ActiveWindow() : nullptr) {
             active->Output.AddFg(ColourOf(clCtcp), text);
             active->Output.AddFg(ColourOf(clCtcp), "-");
+            if (answer)
+                ShowInTypedWindow(9, ColourOf(clCtcp), text, active);
             return;
         }
     }
     Output.AddBmp(9, ColourOf(clCtcp), text);
     ShowSeparator();
+    // The answer to a request the user typed: where the request was typed, too.
+    if (answer)
+        ShowInTypedWindow(9, ColourOf(clCtcp), text);
 }
 
 void TServerForm::SendAutomatic(const std::string& line)
@@ -198,7 +203,7 @@ void TServerForm::FSockCTCPReply(std::string_view fromView, std::string_view add
             rest = std::string(r);
         }
     }
-    ShowCtcpLine("[" + from + " " + word + " Reply]: " + middle + " " + rest);
+    ShowCtcpLine("[" + from + " " + word + " Reply]: " + middle + " " + rest, true);
 }
 
 void TServerForm::FSockDCC(std::string_view nickView, std::string_view addressView, std::string_view data)

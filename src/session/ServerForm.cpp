@@ -474,6 +474,8 @@ void TServerForm::FSockServerError(std::string_view errorMsg)
 
 void TServerForm::FSockDisConnect()
 {
+    NoteTyped(nullptr);
+    NamesListings.clear();
     CallbackList.clear();
     PendingUserhost.clear();
     FireEvent("ON DISCONNECT", "", "", "", "");
@@ -512,7 +514,7 @@ void TServerForm::FSockDisConnect()
     ShowStatus("*** Disconnected ***");
     ShowSeparator();
     RunCommandList("Disconnect");
-    ListIdle = true;
+    AbandonListing();
     SetStatusBar("Disconnected");
     KeepAliveTimer.stop();
     AfterDisconnection();
@@ -731,6 +733,7 @@ void TServerForm::TypeLine(const std::string& text)
 
 void TServerForm::TypeLineFor(const std::string& target, const std::string& text)
 {
+    NoteTyped(target.empty() ? this : LookupWindow(target, "", false));
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
@@ -947,6 +950,13 @@ void TServerForm::ShowError(const std::string& text)
 void TServerForm::ShowSeparator()
 {
     Output.AddFg(ColourOf(clOutputFg), "-");
+}
+
+void TServerForm::ShowInTypedWindow(int glyph, uint32_t colour, const std::string& text, const TNimbalForm* shownIn)
+{
+    TNimbalForm* typed = TypedWindow();
+    if (typed && typed != this && typed != shownIn)
+        typed->Output.AddBmp(glyph, colour, text);
 }
 
 void TServerForm::ShowInActiveWindow(uint32_t colour, const std::string& text)

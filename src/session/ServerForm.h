@@ -79,6 +79,20 @@ public:
     std::map<std::string, TIALEntry> AddressList;                   // lower-cased nick
     static constexpr size_t MaxAddresses = 2000;                   // see StoreAddress
     std::vector<std::string> PendingNames;                          // upper-cased channels
+    // A NAMES the user asked for: its reply is also listed, grouped by status, in the window
+    // the command ran in (ServerChannels.cpp).
+    struct TNamesListing
+    {
+        static constexpr size_t MaxBytes = 1 << 20; // past it names are only counted
+        QPointer<TNimbalForm> Window;
+        std::vector<std::string> Names;
+        size_t Bytes = 0;
+        size_t Left = 0;
+        void Add(std::string_view data);
+    };
+    std::map<std::string, TNamesListing> NamesListings; // upper-cased channel
+    void ListNamesIn(const std::string& channel, TNimbalForm* window);
+    void ShowNamesListing(const std::string& channel, TNamesListing& listing);
     // A USERHOST sent and not answered yet: an address lookup's (its reply fills the address
     // list) or the user's own (its reply is shown). Replies and errors come in the order the
     // requests went out; an entry expires after UserhostTimeoutMs, and a disconnection clears
@@ -203,6 +217,9 @@ public:
     void ShowSeparator();
     // Glyph 12 in the active channel, query, DCC-chat or server window.
     void ShowInActiveWindow(uint32_t colour, const std::string& text);
+    // An answer to what the user typed, shown here already: also in the window the last line
+    // was typed in, unless that is this window or shownIn.
+    void ShowInTypedWindow(int glyph, uint32_t colour, const std::string& text, const TNimbalForm* shownIn = nullptr);
 
     // TLS report hooks (also used by tests).
     TSslIntercept Ssl;
@@ -370,6 +387,9 @@ public:
     void FSockListBegin();
     void FSockList(std::string_view data);
     void FSockListEnd();
+    // A listing the server broke off (an error numeric) or the connection lost: the busy
+    // cursor and the progress bar go, the button is free again.
+    void AbandonListing();
     void FSockIRCX(std::string_view rpl, std::string_view content);
     void FSockIRCXError(std::string_view rpl, std::string_view content);
     // The channel list's menu, for a row of the model.
@@ -392,7 +412,7 @@ Q_SIGNALS:
 
 private:
     void WireCtcp();
-    void ShowCtcpLine(const std::string& text);
+    void ShowCtcpLine(const std::string& text, bool answer = false);
     // The flood guard for one request; false drops it.
     bool CTCPFloodPasses(const std::string& nick, const std::string& address);
     void WireConnection();

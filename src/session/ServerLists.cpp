@@ -80,6 +80,19 @@ void TServerForm::FSockListEnd()
     Q_EMIT ListingChanged(false);
 }
 
+void TServerForm::AbandonListing()
+{
+    if (ListIdle)
+        return;
+    ListIdle = true;
+    ListEnabled = true;
+    Q_EMIT ButtonsChanged();
+    ChannelList->Flush();
+    if (FMainForm)
+        FMainForm->SetProgress(0, 0);
+    Q_EMIT ListingChanged(false);
+}
+
 // --- the channel list's menu ---
 
 void TServerForm::ChannelListAction(int row, TChannelListAction action)

@@ -95,6 +95,8 @@ void TServerForm::FSockInfo(std::string_view info)
 void TServerForm::FSockError(int errorNumber, std::string_view errorMsg)
 {
     UserhostFailed(errorMsg);
+    // An error in the middle of a channel listing ends it (no end-of-list will come).
+    AbandonListing();
     const std::string text = ReadableParams(errorMsg);
     // The server does not know our IRCX probe: nothing to tell the user.
     if (text.find("ISIRCX") != std::string::npos) {
@@ -104,10 +106,15 @@ void TServerForm::FSockError(int errorNumber, std::string_view errorMsg)
     if (!FireEvent("ON ERROR", text, "", "", ""))
         return;
     if (!Settings.HideErrors) {
-        if (Settings.ActiveErrors)
+        TNimbalForm* shownIn = this;
+        if (Settings.ActiveErrors) {
             ShowInActiveWindow(ColourOf(clError), text);
-        else
+            shownIn = FMainForm ? FMainForm->ActiveWindow() : nullptr;
+        } else {
             Output.AddBmp(13, ColourOf(clError), text);
+        }
+        // Most errors answer what the user typed ("No such nick", "Unknown command").
+        ShowInTypedWindow(13, ColourOf(clError), text, shownIn);
     }
     // No message of the day ends it as its last line would.
     if (errorNumber == 422)
@@ -120,7 +127,9 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
     // "Try again later" answers a request as an error does.
     if (numeric == 263)
         UserhostFailed(content);
-    if (!FireEvent("ON NUMERIC", NumericText(numeric, content), "", std::string(address), std::string(nick)))
+    // The number in decimal, unpadded ("5 ..." not "005 ..."), as users' masks name it.
+    if (!FireEvent("ON NUMERIC", std::to_string(numeric) + " " + ReadableParams(content), "", std::string(address),
+                   std::string(nick)))
         return;
     const std::string bare(StripColon(content));
     switch (numeric) {

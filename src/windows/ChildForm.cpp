@@ -165,6 +165,7 @@ void TChildForm::TypeLine(const std::string& text)
 {
     if (!FLink)
         return;
+    FLink->NoteTyped(this);
     size_t start = 0;
     while (start <= text.size()) {
         const size_t end = text.find('\n', start);

@@ -1,5 +1,7 @@
 #include "windows/ServerLink.h"
 
+#include "windows/NimbalForm.h"
+
 #include <QtGlobal>
 
 namespace {
@@ -27,4 +29,15 @@ void TServerLink::CreateInterpreter()
     if (!Factory())
         qFatal("A server window was made before the command interpreter was installed");
     Factory()(*this);
+}
+
+void TServerLink::NoteTyped(TNimbalForm* window)
+{
+    FTyped = window;
+}
+
+TNimbalForm* TServerLink::TypedWindow() const
+{
+    auto* window = static_cast<TNimbalForm*>(FTyped.data());
+    return window && !window->Closed() ? window : nullptr;
 }

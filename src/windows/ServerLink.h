@@ -3,6 +3,8 @@
 #include "settings/Settings.h"
 #include "windows/CommandRunner.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +65,12 @@ public:
     // Whether a nick is on the notify list as last reported.
     virtual bool IsNotifyNick(std::string_view nick) const = 0;
 
+    // The window of this connection the user last typed a line in (null when none, or it has
+    // closed): answers to what was typed (an unknown command, no such nick, a CTCP reply) are
+    // shown there too, as the user looks there for them.
+    void NoteTyped(TNimbalForm* window);
+    TNimbalForm* TypedWindow() const;
+
 protected:
     // Gives the server window its interpreter through the installed factory.
     void CreateInterpreter();
@@ -70,4 +78,5 @@ protected:
 private:
     TServerForm* FForm;
     TNimbalForm* FWindow;
+    QPointer<QObject> FTyped;
 };

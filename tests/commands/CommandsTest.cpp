@@ -320,6 +320,7 @@ TEST(ConnectionCommands, AservAchanAndAwinRunTheLineForEachWindow)
     TChannelSession s;
     s.H.Recv(":me!u@my.host JOIN :#two");
     s.H.Recv(":zed!jq@pc7.example.org PRIVMSG me :hi");
+    s.Run("", "/newwindow notes"); // a custom window: nobody to talk to there
     s.H.Sent.clear();
     s.Run("", "/achan hello");
     EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :hello"));
@@ -328,6 +329,7 @@ TEST(ConnectionCommands, AservAchanAndAwinRunTheLineForEachWindow)
     s.Run("", "/awin hi all");
     EXPECT_TRUE(s.H.WaitSent("PRIVMSG zed :hi all"));
     EXPECT_TRUE(s.H.WaitSent("PRIVMSG #two :hi all"));
+    EXPECT_TRUE(s.H.ExpectNotSent("PRIVMSG notes"));
     s.Run("", "/aserv /quote PING :each");
     EXPECT_TRUE(s.H.ExpectSent("PING :each"));
 }
@@ -433,4 +435,80 @@ TEST(ConnectionCommands, AnEmptyFileServerFolderSharesTheUploadFolderNotTheWhole
     s.Run("", "/faccess bob");
     CommandSeams() = saved;
     EXPECT_EQ(granted, (std::vector<std::string>{"bob " + SendPath()}));
+}
+
+TEST(AnswersWhereTyped, RepliesAndErrorsShowInTheWindowTheCommandWasTypedIn)
+{
+    TChannelSession s;
+    // A CTCP without arguments carries none; the request shows where it was typed.
+    s.Type("#chan", "/ctcp zed version");
+    EXPECT_TRUE(s.H.WaitSent("PRIVMSG zed :\x01VERSION\x01"));
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 0, clCtcp, "-> [zed] VERSION"));
+    struct TCase
+    {
+        const char* Typed; // typed in #chan before the line comes
+        const char* Line;
+        int Glyph;
+        TColourSlot Slot;
+        const char* Shown; // in #chan and in the server window
+    } cases[] = {
+        {nullptr, ":zed!jq@pc7.example.org NOTICE me :\x01VERSION client 1.0\x01", 9, clCtcp,
+         "[zed VERSION Reply]:  client 1.0"},
+        {"/frobnicate", ":irc.test 421 me FROBNICATE :Unknown command", 13, clError, "FROBNICATE Unknown command"},
+        {"/msg ghost hi", ":irc.test 401 me ghost :No such nick/channel", 13, clError, "ghost No such nick/channel"},
+    };
+    for (const TCase& c : cases) {
+        if (c.Typed)
+            s.Type("#chan", c.Typed);
+        s.H.Recv(c.Line);
+        EXPECT_TRUE(s.H.ExpectShown("#chan", c.Glyph, c.Slot, c.Shown)) << c.Line;
+        EXPECT_TRUE(s.H.ExpectShown("", c.Glyph, c.Slot, c.Shown)) << c.Line;
+    }
+    s.Type("#chan", "/notice amy heads up");
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 0, clNotice, "[amy]: heads up"));
+    EXPECT_TRUE(s.H.ExpectShown("", 0, clNotice, "[amy]: heads up"));
+
+    // Typed in the server window, an answer is shown there once.
+    s.Type("", "/frobnicate");
+    s.H.ClearShown("");
+    s.H.ClearShown("#chan");
+    s.H.Recv(":irc.test 421 me FROBNICATE :Unknown command");
+    EXPECT_EQ(s.H.ShownTexts("").size(), 1u);
+    EXPECT_TRUE(s.H.ShownTexts("#chan").empty());
+}
+
+TEST(ChannelCommands, TypedNamesListsTheMembersGroupedByStatus)
+{
+    TChannelSession s;
+    s.Type("#chan", "/names");
+    EXPECT_TRUE(s.H.WaitSent("NAMES #chan"));
+    s.H.Recv(":irc.test 353 me = #chan :zed @me +voiced amy!a@h @op1 ~owner");
+    s.H.Recv(":irc.test 366 me #chan :End of /NAMES list.");
+    for (const char* shown : {"#chan: 6 names", "Owners (1): ~owner", "Operators (2): @me @op1", "Voiced (1): +voiced",
+                              "Others (2): amy zed"})
+        EXPECT_TRUE(s.H.ExpectShown("#chan", 12, clStatus, shown)) << shown;
+    // The member list was refilled as well.
+    EXPECT_NE(s.Chan()->NickList->FindNick("amy"), nullptr);
+
+    // A channel without a window of ours: listed where it was typed, not as raw lines.
+    s.H.ClearShown("");
+    s.Type("", "/names #other");
+    s.H.Recv(":irc.test 353 me = #other :bob");
+    s.H.Recv(":irc.test 366 me #other :End of /NAMES list.");
+    EXPECT_TRUE(s.H.ExpectShown("", 12, clStatus, "Others (1): bob"));
+    EXPECT_EQ(s.H.ShownTexts("").size(), 3u); // the count, one group, the separator: nothing raw
+    // A NAMES nobody typed (the one that comes with a join) only fills the list.
+    s.H.ClearShown("#chan");
+    s.H.Recv(":irc.test 353 me = #chan :zed @me");
+    s.H.Recv(":irc.test 366 me #chan :End of /NAMES list.");
+    EXPECT_TRUE(s.H.ShownTexts("#chan").empty());
+}
+
+TEST(ChannelCommands, BanWithoutATypeUsesTheTypeTheSettingsName)
+{
+    TChannelSession s("[Misc]\nBanMode=3\n");
+    s.Run("#chan", "/ban #chan zed");
+    EXPECT_TRUE(s.H.WaitSent("MODE #chan +b *!*@pc7.example.org"));
+    s.Run("#chan", "/ban #chan zed 2");
+    EXPECT_TRUE(s.H.WaitSent("MODE #chan +b *!jq@*.example.org"));
 }

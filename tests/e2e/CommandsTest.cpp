@@ -83,3 +83,41 @@ TEST(HeadlessCommands, MessagesChannelCommandsTemporaryBanAndTimerBetweenTwoClie
     EXPECT_TRUE(ann.Exit()) << ann.Transcript();
     EXPECT_TRUE(bob.Exit()) << bob.Transcript();
 }
+
+TEST(HeadlessCommands, AnswersToTypedCommandsShowWhereTheyWereTyped)
+{
+    TNgircdServer server;
+    ASSERT_TRUE(server.Start()) << server.Error();
+    THeadlessClient ann;
+    ann.WriteFile("default.npf", "[Main]\nNick1=ann\nNick2=ann_\n");
+    ann.WriteFile("go.nil", LaunchFile(server));
+    ASSERT_TRUE(ann.Start({ann.Home() + "go.nil"}));
+    ASSERT_TRUE(ann.WaitFor("#cmds", "#cmds")) << ann.Transcript();
+    TRawIrcPeer carl;
+    ASSERT_TRUE(carl.Register(server.Host(), server.Port(), "carl", "Watcher"));
+
+    // The request carries exactly the word (no space another client would not know), the
+    // answer comes back where the request was typed.
+    ann.Type("#cmds\t/ctcp carl version");
+    ASSERT_TRUE(carl.WaitFor(" PRIVMSG carl :\x01VERSION")) << ::testing::PrintToString(carl.Lines());
+    const std::string request = *carl.Find(" PRIVMSG carl :\x01VERSION");
+    EXPECT_EQ(request.substr(request.find(" :") + 2), "\x01VERSION\x01") << request;
+    EXPECT_TRUE(ann.WaitFor("-> [carl] VERSION", "#cmds")) << ann.Transcript();
+    carl.Send("NOTICE ann :\x01VERSION watcher 0.1\x01\r\n");
+    EXPECT_TRUE(ann.WaitFor("[carl VERSION Reply]:  watcher 0.1", "#cmds")) << ann.Transcript();
+
+    ann.Type("#cmds\t/names #cmds");
+    EXPECT_TRUE(ann.WaitFor("Operators (1): @ann", "#cmds")) << ann.Transcript();
+    ann.Type("#cmds\t/help");
+    EXPECT_TRUE(ann.WaitFor("Commands (/help COMMAND", "#cmds")) << ann.Transcript();
+    ann.Type("#cmds\t/help join");
+    EXPECT_TRUE(ann.WaitFor("/join #channel", "#cmds")) << ann.Transcript();
+    ann.Type("#cmds\t/frobnicate now");
+    EXPECT_TRUE(ann.WaitFor("Unknown command", "#cmds")) << ann.Transcript();
+    ann.Type("#cmds\t/msg nobody_here hi");
+    EXPECT_TRUE(ann.WaitFor("nobody_here No such nick", "#cmds")) << ann.Transcript();
+    // The server window keeps its copy.
+    EXPECT_TRUE(ann.Has("nobody_here No such nick", server.Host())) << ann.Transcript();
+
+    EXPECT_TRUE(ann.Exit()) << ann.Transcript();
+}

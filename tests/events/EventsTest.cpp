@@ -108,6 +108,8 @@ TEST(Events, LinesRunWhereTheirFieldsMatch)
          "PRIVMSG #chan :from to new one"},
         {"ON NUMERIC:999;254:/nick nick2", ":irc.test 254 me 12 :channels formed", "nick nick2"},
         {"ON NUMERIC:999:/nick nick2", ":irc.test 254 me 12 :channels formed", nullptr},
+        // The number as users write it, unpadded.
+        {"ON NUMERIC:42:/nick nick3", ":irc.test 042 me ABCDEF :your unique ID", "nick nick3"},
         {"ON ACTION:*waves*:#:/me waves back", ":zed!jq@pc7 PRIVMSG #chan :\x01" "ACTION waves\x01",
          "PRIVMSG #chan :\x01" "ACTION waves back\x01"},
         {"ON CTCPREQUEST:PING*:*:/notice $nick pinged", ":zed!jq@pc7 PRIVMSG me :\x01PING 1\x01",

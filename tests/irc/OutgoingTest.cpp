@@ -41,7 +41,7 @@ TEST(Outgoing, EachOperationBuildsItsLineAndGoesAtOnceOrQueued)
         {[](TXiRC& i) { i.ClearAway(); }, "AWAY", false},
         {[](TXiRC& i) { i.RequestTopic("#chan"); }, "TOPIC #chan", false},
         {[](TXiRC& i) { i.ChangeTopic("#chan", "new one"); }, "TOPIC #chan :new one", false},
-        {[](TXiRC& i) { i.SendCTCP("zed", "version", ""); }, "PRIVMSG zed :\x01VERSION \x01", true},
+        {[](TXiRC& i) { i.SendCTCP("zed", "version", ""); }, "PRIVMSG zed :\x01VERSION\x01", true},
         {[](TXiRC& i) { i.SendCTCP("zed", "Ping", "1700000000"); }, "PRIVMSG zed :\x01PING 1700000000\x01", true},
         {[](TXiRC& i) { i.SendCTCPReply("zed", "PING", "12345"); }, "NOTICE zed :\x01PING 12345\x01", true},
         // No argument checks: empty fields stay empty.

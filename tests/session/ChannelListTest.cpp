@@ -68,6 +68,28 @@ TEST(ChannelList, ListingFillsRowsThroughTheFilterAndSortsAtItsEnd)
     EXPECT_EQ(h.Server->ChannelList->rowCount(), 3);
 }
 
+TEST(ChannelList, AListingBrokenOffByAnErrorOrADisconnectionLeavesNothingBusy)
+{
+    for (const char* end : {":irc.test 481 me :Permission Denied", "disconnect"}) {
+        TSessionHarness h;
+        h.LogIn();
+        QSignalSpy progress(h.Main.get(), &TMainForm::ProgressChanged);
+        QSignalSpy busy(h.Server, &TServerForm::ListingChanged);
+        h.Server->ListButtonClick();
+        h.Recv(":irc.test 321 me Channel :Users Name");
+        h.Recv(":irc.test 322 me #b 3 :hello");
+        ASSERT_FALSE(h.Server->ListIdle);
+        if (std::string(end) == "disconnect")
+            h.Server->FSockDisConnect();
+        else
+            h.Recv(end);
+        EXPECT_TRUE(h.Server->ListIdle) << end;
+        EXPECT_TRUE(h.Server->ListEnabled) << end;
+        EXPECT_EQ(progress.last(), (QList<QVariant>{0, 0})) << end;
+        EXPECT_EQ(busy.last(), (QList<QVariant>{false})) << end;
+    }
+}
+
 TEST(ChannelList, FilterRules)
 {
     struct TCase

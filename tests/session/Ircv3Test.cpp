@@ -187,9 +187,9 @@ TEST(Ircv3, OwnLinesAppearOnceWithEchoMessage)
 
     // Our own requests, from here or from another client of ours, are never answered by us.
     s.H.Server->TypeLineFor("#chan", "/ctcp zed VERSION");
-    ASSERT_TRUE(s.H.WaitSent("PRIVMSG zed :\x01VERSION \x01"));
+    ASSERT_TRUE(s.H.WaitSent("PRIVMSG zed :\x01VERSION\x01"));
     s.H.Sent.clear();
-    s.H.Recv(":me!u@my.host PRIVMSG zed :\x01VERSION \x01");
+    s.H.Recv(":me!u@my.host PRIVMSG zed :\x01VERSION\x01");
     s.H.Recv(":me!u@my.host PRIVMSG zed :\x01VERSION\x01");
     EXPECT_TRUE(s.H.ExpectShown("", 0, clCtcp, "-> [zed] VERSION"));
     s.H.Recv(":me!u@my.host PRIVMSG #chan :\x01""DCC CHAT chat 2130706433 5000\x01");

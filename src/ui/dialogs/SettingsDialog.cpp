@@ -11,6 +11,7 @@
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
+#include "text/Masks.h"
 #include "text/MessageFormats.h"
 #include "ui/frame/PanelSettings.h"
 #include "ui/platform/Colours.h"
@@ -85,6 +86,15 @@ TField Number(const char* section, const char* key, const char* label, int def, 
 TField Line(const char* section, const char* key, const char* label, std::string def = {})
 {
     return Make(section, key, TField::Text, label, std::move(def));
+}
+
+// Each mask type as /ban makes it of an example address, so the text cannot drift from it.
+QStringList BanMaskChoices()
+{
+    QStringList choices;
+    for (int type = 0; type <= 7; ++type)
+        choices << QString::fromStdString(std::to_string(type) + ": " + GetHostMask("nick!user@pc7.example.net", type));
+    return choices;
 }
 
 TField Choose(const char* section, const char* key, const char* label, int def, QStringList choices,
@@ -283,10 +293,7 @@ std::vector<TPageLayout> PageLayouts()
           Flag("Misc", "NoScroll", "Do not scroll inactive windows", false),
           Number("Misc", "EditHeightAdjust", "Extra height of input lines (pixels):", 0, -20, 100),
           Choose("Misc", "BanMode", "Ban mask type:", 2,
-                 {QStringLiteral("0: *!user@host"), QStringLiteral("1: *!*user@*.domain"), QStringLiteral("2: *!*@host"),
-                  QStringLiteral("3: *!*user@*.domain"), QStringLiteral("4: *!*@*.domain"),
-                  QStringLiteral("5: nick!user@host"), QStringLiteral("6: nick!*user@*.domain"),
-                  QStringLiteral("7: nick!*@host")}),
+                 BanMaskChoices()),
           Line("Perform", "Channel", "Double-click in a channel:", "/chanmode"),
           Line("Perform", "Query", "Double-click in a query:"), Line("Perform", "DCCChat", "Double-click in a DCC chat:"),
           Line("Perform", "Server", "Double-click in a server window:", "/lusers")}},
