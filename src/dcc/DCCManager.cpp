@@ -610,19 +610,24 @@ void TDCCManager::ReportEnd(TDCCEntry* e)
     const std::string address = std::to_string(static_cast<int32_t>(e->PeerAddress));
     TServerForm* server = ReportWindow(*e);
     const std::string params = e->FilePath + ";" + name + ";" + std::to_string(e->Size) + ";" + rateText;
+    // A receive is told as a GET from its sender and fires the receive events (DCCDONE and
+    // DCCFAIL); a send as a SEND to its peer (DCCSENT and DCCSENDFAIL).
+    const bool send = e->IsSend();
+    const std::string what = send ? "DCC SEND of " + e->FilePath + " to " + e->Nick
+                                  : "DCC GET of " + e->FilePath + " from " + e->Nick;
     if (!e->Complete()) {
         if (server) {
-            server->FireEvent("ON DCCSENDFAIL", params + ";" + std::to_string(done) + ";" + std::to_string(percent), "",
-                              address, e->Nick);
+            server->FireEvent(send ? "ON DCCSENDFAIL" : "ON DCCFAIL",
+                              params + ";" + std::to_string(done) + ";" + std::to_string(percent), "", address, e->Nick);
             if (!e->Error.empty() && e->Error != "Cancelled")
                 server->Output.AddBmp(13, ColourOf(clError), "DCC: " + e->Error);
-            server->Output.AddBmp(13, ColourOf(clError), "DCC SEND of " + e->FilePath + " to " + e->Nick + " failed!");
+            server->Output.AddBmp(13, ColourOf(clError), what + " failed!");
         }
         return;
     }
     if (server) {
-        server->FireEvent("ON DCCSENT", params, "", address, e->Nick);
-        server->Output.AddBmp(12, ColourOf(clStatus), "DCC SEND of " + e->FilePath + " to " + e->Nick + " complete");
+        server->FireEvent(send ? "ON DCCSENT" : "ON DCCDONE", params, "", address, e->Nick);
+        server->Output.AddBmp(12, ColourOf(clStatus), what + " complete");
     }
 }
 

@@ -111,9 +111,14 @@ TEST(Transfers, SendAndTurboSendCopyTheFileByteForByte)
             EXPECT_TRUE(send->Complete() && receive->Complete());
             EXPECT_EQ(t.H.Home.Read("in.bin"), data) << kind << " " << size;
             EXPECT_TRUE(t.Shows("DCC SEND of " + t.H.Home.File("out.bin") + " to zed complete"));
-            EXPECT_TRUE(t.Shows("DCC SEND of " + t.H.Home.File("in.bin") + " to me complete"));
+            // The receiving side tells a GET from its sender and fires the receive event.
+            EXPECT_TRUE(t.Shows("DCC GET of " + t.H.Home.File("in.bin") + " from me complete"));
             const std::string sent = "ON DCCSENT|" + t.H.Home.File("out.bin") + ";out.bin;" + std::to_string(size) + ";";
-            EXPECT_TRUE(std::any_of(t.Events.begin(), t.Events.end(), [&](const std::string& e) { return e.rfind(sent, 0) == 0; }));
+            const std::string done = "ON DCCDONE|" + t.H.Home.File("in.bin") + ";in.bin;" + std::to_string(size) + ";";
+            for (const std::string& fired : {sent, done})
+                EXPECT_TRUE(std::any_of(t.Events.begin(), t.Events.end(), [&](const std::string& e) { return e.rfind(fired, 0) == 0; }))
+                    << fired;
+            EXPECT_EQ(std::count_if(t.Events.begin(), t.Events.end(), [](const std::string& e) { return e.rfind("ON DCCSENT|", 0) == 0; }), 1);
         }
     }
 }
@@ -144,7 +149,7 @@ TEST(Transfers, ReceiveAcknowledgesItsPositionInNetworkOrder)
     ASSERT_TRUE(lastAckIs(5000));
     sender.Socket->disconnectFromHost();
     ASSERT_TRUE(t.Finished(e));
-    EXPECT_TRUE(t.Shows("to zed complete"));
+    EXPECT_TRUE(t.Shows("from zed complete"));
     EXPECT_EQ(t.H.Home.Read("got.bin"), block + tail);
 }
 
@@ -221,10 +226,10 @@ TEST(Transfers, PeerClosingMidTransferReportsFailureWithThePosition)
     ASSERT_TRUE(sender.Read(4));
     sender.Socket->disconnectFromHost();
     ASSERT_TRUE(t.Finished(e));
-    EXPECT_TRUE(t.Shows("DCC SEND of " + t.H.Home.File("half.bin") + " to zed failed!"));
+    EXPECT_TRUE(t.Shows("DCC GET of " + t.H.Home.File("half.bin") + " from zed failed!"));
     ASSERT_FALSE(t.Events.empty());
     const std::string& ev = t.Events.back();
-    EXPECT_EQ(ev.rfind("ON DCCSENDFAIL|" + t.H.Home.File("half.bin") + ";half.bin;5000;", 0), 0u) << ev;
+    EXPECT_EQ(ev.rfind("ON DCCFAIL|" + t.H.Home.File("half.bin") + ";half.bin;5000;", 0), 0u) << ev;
     EXPECT_NE(ev.find(";3000;60|2130706433|zed"), std::string::npos) << ev;
     // The partial file stays for a resume.
     EXPECT_EQ(t.H.Home.Read("half.bin"), std::string(3000, 'x'));

@@ -19,7 +19,7 @@ TEST(HeadlessDCC, SendAndTurboSendArriveByteForByte)
         c.Alice.Type("/dcc " + kind + " bob " + c.Alice.Home() + name);
         ASSERT_TRUE(c.Alice.WaitFor("DCC SEND of " + c.Alice.Home() + name + " to bob complete", "", 60000))
             << c.Transcripts();
-        ASSERT_TRUE(c.Bob.WaitFor("DCC SEND of " + c.Bob.Home() + "Downloads/" + name + " to alice complete", "", 60000))
+        ASSERT_TRUE(c.Bob.WaitFor("DCC GET of " + c.Bob.Home() + "Downloads/" + name + " from alice complete", "", 60000))
             << c.Transcripts();
         EXPECT_TRUE(ReadWholeFile(c.Bob.Home() + "Downloads/" + name) == data) << kind;
     }
@@ -92,12 +92,12 @@ TEST(HeadlessDCC, ADownloadCutOffIsResumedAndTheUsersOwnFileIsNot)
     TRawUser carl;
     ASSERT_TRUE(carl.LogIn(c.Server, "carl")) << c.Transcripts();
     ASSERT_TRUE(carl.ServePart("bob", "resume.bin", data, 700000)) << c.Transcripts();
-    ASSERT_TRUE(c.Bob.WaitFor("DCC SEND of " + c.Bob.Home() + "Downloads/resume.bin to carl failed!")) << c.Transcripts();
+    ASSERT_TRUE(c.Bob.WaitFor("DCC GET of " + c.Bob.Home() + "Downloads/resume.bin from carl failed!")) << c.Transcripts();
 
     // alice offers the same file: bob continues where carl's stopped.
     c.Alice.WriteFile("resume.bin", data);
     c.Alice.Type("/dcc send bob " + c.Alice.Home() + "resume.bin");
-    ASSERT_TRUE(c.Bob.WaitFor("DCC SEND of " + c.Bob.Home() + "Downloads/resume.bin to alice complete", "", 60000))
+    ASSERT_TRUE(c.Bob.WaitFor("DCC GET of " + c.Bob.Home() + "Downloads/resume.bin from alice complete", "", 60000))
         << c.Transcripts();
     EXPECT_TRUE(ReadWholeFile(c.Bob.Home() + "Downloads/resume.bin") == data);
     // Continued in place, not saved again under another name.
@@ -107,7 +107,7 @@ TEST(HeadlessDCC, ADownloadCutOffIsResumedAndTheUsersOwnFileIsNot)
     // An offer named like the user's own file goes next to it.
     c.Alice.WriteFile("mine.bin", data);
     c.Alice.Type("/dcc send bob " + c.Alice.Home() + "mine.bin");
-    ASSERT_TRUE(c.Bob.WaitFor("DCC SEND of " + c.Bob.Home() + "Downloads/mine (2).bin to alice complete", "", 60000))
+    ASSERT_TRUE(c.Bob.WaitFor("DCC GET of " + c.Bob.Home() + "Downloads/mine (2).bin from alice complete", "", 60000))
         << c.Transcripts();
     EXPECT_EQ(ReadWholeFile(c.Bob.Home() + "Downloads/mine.bin"), "my own notes");
     EXPECT_TRUE(ReadWholeFile(c.Bob.Home() + "Downloads/mine (2).bin") == data);

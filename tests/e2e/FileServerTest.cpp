@@ -74,7 +74,7 @@ TEST(HeadlessFileServer, AUserBrowsesReadsAndGetsFilesAndNothingFromOutsideLeave
     }
     // Get two files, one the turbo way; each costs a credit and arrives byte for byte.
     c.Bob.Type("DCC-alice\tGET data.bin");
-    ASSERT_TRUE(c.Bob.WaitFor("DCC SEND of " + c.Bob.Home() + "Downloads/data.bin to alice complete", "", 60000))
+    ASSERT_TRUE(c.Bob.WaitFor("DCC GET of " + c.Bob.Home() + "Downloads/data.bin from alice complete", "", 60000))
         << c.Transcripts();
     EXPECT_TRUE(ReadWholeFile(c.Bob.Home() + "Downloads/data.bin") == data);
     c.Bob.Type("DCC-alice\tCREDITS");
@@ -83,7 +83,7 @@ TEST(HeadlessFileServer, AUserBrowsesReadsAndGetsFilesAndNothingFromOutsideLeave
     c.Bob.Type("DCC-alice\tCD sub");
     ASSERT_TRUE(c.Bob.WaitFor("<alice> Current directory is /sub/", "DCC-alice")) << c.Transcripts();
     c.Bob.Type("DCC-alice\tTGET inner.bin");
-    ASSERT_TRUE(c.Bob.WaitFor("DCC SEND of " + c.Bob.Home() + "Downloads/inner.bin to alice complete", "", 60000))
+    ASSERT_TRUE(c.Bob.WaitFor("DCC GET of " + c.Bob.Home() + "Downloads/inner.bin from alice complete", "", 60000))
         << c.Transcripts();
     EXPECT_TRUE(ReadWholeFile(c.Bob.Home() + "Downloads/inner.bin") == inner);
     c.Bob.Type("DCC-alice\tGET inner.bin");
@@ -126,7 +126,7 @@ TEST(HeadlessFileServer, ABotServesItsFolderToWhoeverAsks)
     c.Bob.Type("#files\t!files");
     ASSERT_TRUE(c.Bob.WaitFor("<alice> You have been granted access to 1 downloads.", "DCC-alice")) << c.Transcripts();
     c.Bob.Type("DCC-alice\tGET song.ogg");
-    ASSERT_TRUE(c.Bob.WaitFor("DCC SEND of " + c.Bob.Home() + "Downloads/song.ogg to alice complete", "", 60000))
+    ASSERT_TRUE(c.Bob.WaitFor("DCC GET of " + c.Bob.Home() + "Downloads/song.ogg from alice complete", "", 60000))
         << c.Transcripts();
     EXPECT_TRUE(ReadWholeFile(c.Bob.Home() + "Downloads/song.ogg") == song);
     c.Bob.Type("DCC-alice\tGET song.ogg");
