@@ -556,18 +556,11 @@ void TMainForm::OpenLink(const std::string& text)
     auto profile = IniCached(ActiveProfile());
     const int application = server ? server->Settings.LinkApplication : profile->ReadInteger("Hyperlinks", "Application", 0);
     const int handler = server ? server->Settings.LinkHandler : profile->ReadInteger("Hyperlinks", "Handler", 0);
-    bool started = false;
-#ifdef Q_OS_WIN
-    if (application == 1)
-        started = Platform().StartProgram("iexplore.exe", {url});
-    else if (application == 2)
-        started = Platform().StartProgram("firefox.exe", {url});
-#else
-    if (application == 2)
-        started = Platform().StartProgram("firefox", {url});
-#endif
-    if (!started)
-        Platform().OpenDocument(url);
+    // Said where the link was clicked, not only on standard error.
+    if (!OpenWebAddress(url, application)) {
+        if (TNimbalForm* window = ActiveWindow() ? ActiveWindow() : server)
+            window->Output.AddBmp(13, ColourOf(clError), NoBrowserMessage(url));
+    }
     if (handler < 2)
         UrlCatcher.Add(url);
 }

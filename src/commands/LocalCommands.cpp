@@ -218,6 +218,12 @@ void Run(TVarInfo& context, const std::string&, const std::string& arguments)
         Error(Server(context), "Cannot run file: " + file);
 }
 
+// A name relative to the program folder, as EXECUTE takes its targets.
+std::string InProgramFolder(const std::string& target)
+{
+    return QDir(QString::fromStdString(AppPath())).absoluteFilePath(QString::fromStdString(target)).toStdString();
+}
+
 void Execute(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     TCommandArgs args(arguments);
@@ -235,8 +241,15 @@ void Execute(TVarInfo& context, const std::string&, const std::string& arguments
         ok = Platform().OpenDocument(QFileInfo(QString::fromStdString(target)).isDir()
                                          ? target
                                          : QFileInfo(QString::fromStdString(target)).absolutePath().toStdString());
-    else if (!target.empty()) // open, and print, which the desktop leaves to the document's application
-        ok = Platform().OpenDocument(QDir(QString::fromStdString(AppPath())).absoluteFilePath(QString::fromStdString(target)).toStdString());
+    else if (verb == 'p' && !target.empty())
+        // Printing is the print spooler's, not the document's viewer.
+#ifdef Q_OS_WIN
+        ok = Platform().StartProgram("notepad.exe", {"/p", InProgramFolder(target)});
+#else
+        ok = Platform().StartProgram("lp", {InProgramFolder(target)});
+#endif
+    else if (!target.empty())
+        ok = Platform().OpenDocument(InProgramFolder(target));
     if (!ok)
         Error(Server(context), "Cannot execute file: " + target);
 }
@@ -244,12 +257,11 @@ void Execute(TVarInfo& context, const std::string&, const std::string& arguments
 void LoadUrl(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     const std::string address = TCommandArgs(arguments).Word(0);
-    switch (Server(context)->Settings.LinkHandler) {
-    case 0:
-    case 1: Platform().OpenDocument(address); break;
-    case 2: Platform().StartProgram("firefox", {address}); break;
-    default: break;
-    }
+    const int application = Server(context)->Settings.LinkApplication;
+    if (address.empty() || application < 0 || application > 2)
+        return;
+    if (!OpenWebAddress(address, application))
+        Error(Server(context), NoBrowserMessage(address));
 }
 
 void FileCopyOrMove(TVarInfo& context, const std::string& word, const std::string& arguments)
@@ -511,8 +523,10 @@ void Notify(TVarInfo& context, const std::string&, const std::string& arguments)
                  stored.end());
     profile.WriteList("Notify", "", stored);
     IniCommit(profile);
-    // Asked at once, so an added nick is reported without waiting for the next poll.
-    server->Notify->Restart();
+    // Asked at once, so an added nick is reported without waiting for the next poll; polling
+    // the user switched off (SET NOTIFY OFF) stays off.
+    if (server->Notify->Polling())
+        server->Notify->Restart();
     if (TWindowHost* main = server->MainForm())
         main->RefreshNotifyTree(server);
 }
@@ -617,12 +631,15 @@ void Set(TVarInfo& context, const std::string&, const std::string& arguments)
         return;
     }
     const bool on = value == "ON";
-    const std::string folder = rest.empty() ? value : value + " " + rest;
+    // A folder as typed: upper-cased it would name another folder on a case-sensitive disk.
+    const std::string folder = args.Rest(1);
     TWindowHost* main = server->MainForm();
 
     if (option == "TITLE") {
-        if (main)
-            Q_EMIT main->TitleChanged(QString::fromStdString("Nimbal IRC [" + args.Rest(1) + "]"));
+        if (main) {
+            main->Title = "Nimbal IRC [" + args.Rest(1) + "]";
+            Q_EMIT main->TitleChanged(QString::fromStdString(main->Title));
+        }
     } else if (option == "GETPATH") {
         SetGetPath(folder);
     } else if (option == "SENDPATH") {

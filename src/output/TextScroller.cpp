@@ -11,6 +11,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -1069,9 +1070,11 @@ void TTextScroller::MouseMove(int x, int y, bool leftHeld, int shift)
         OnMouseMove(this, shift, x, y);
 }
 
-void TTextScroller::MouseUp(int, int)
+void TTextScroller::MouseUp(int x, int y)
 {
     const bool wasSelecting = FSelecting;
+    // A press that travelled is a drag, even where it selected nothing: it opens no link.
+    const bool dragged = wasSelecting && (std::abs(x - FDownX) > 3 || std::abs(y - FDownY) > 3);
     const std::string plain = SelectedText(false);
     const std::string formatted = plain.empty() ? std::string() : SelectedText(true);
     FDownX = FDownY = -1;
@@ -1084,7 +1087,7 @@ void TTextScroller::MouseUp(int, int)
     else if (!plain.empty())
         Q_EMIT RepaintRequested();
     // Selecting text that starts on a link copies it and does not open it.
-    if (FOverLink && plain.empty() && OnLinkClick)
+    if (FOverLink && plain.empty() && !dragged && OnLinkClick)
         OnLinkClick(this, FLinkWord);
     else if (OnClick)
         OnClick(this);

@@ -19,6 +19,27 @@ bool TPlatform::StartProgram(const std::string& program, const std::vector<std::
     return QProcess::startDetached(QString::fromStdString(program), args);
 }
 
+bool OpenWebAddress(const std::string& url, int application)
+{
+    bool started = false;
+#ifdef Q_OS_WIN
+    if (application == 1)
+        started = Platform().StartProgram("iexplore.exe", {url});
+    else if (application == 2)
+        started = Platform().StartProgram("firefox.exe", {url});
+#else
+    if (application == 2)
+        started = Platform().StartProgram("firefox", {url});
+#endif
+    return started || Platform().OpenDocument(url);
+}
+
+std::string NoBrowserMessage(const std::string& url)
+{
+    return "No web browser opened " + url +
+           ": choose one under Options > Client setup > Links, or set the desktop's default web browser";
+}
+
 bool TPlatform::MoveToTrash(const std::string& path)
 {
     return QFile::moveToTrash(QString::fromStdString(path));

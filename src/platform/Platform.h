@@ -31,3 +31,9 @@ public:
 TPlatform& Platform();
 // Installs a platform; the caller keeps ownership. nullptr goes back to the headless one.
 void SetPlatform(TPlatform* platform);
+
+// Opens a web address with the browser [Hyperlinks] Application names (0 the desktop's
+// default, 1 and 2 a named browser, falling back to the default); false when none opened it.
+bool OpenWebAddress(const std::string& url, int application);
+// What the user is told when no browser opened an address, with how to set one.
+std::string NoBrowserMessage(const std::string& url);

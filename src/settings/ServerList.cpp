@@ -2,6 +2,7 @@
 
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
+#include "settings/IniFile.h"
 
 #include <algorithm>
 
@@ -17,10 +18,17 @@ std::string ServerEntryHost(std::string_view entry)
 
 int FirstPort(const std::string& ports)
 {
+    const std::string first = ports.substr(0, ports.find(','));
     int64_t port = 0;
-    if (!TIniFile::ParseInteger(ports.substr(0, ports.find(',')), port) || port < 1 || port > 65535)
-        return 6667;
-    return int(port);
+    if (TIniFile::ParseInteger(first, port))
+        return port < 1 || port > 65535 ? 6667 : int(port);
+    // A port given by its service name, as the system's services list names IRC's.
+    static constexpr std::pair<const char*, int> services[] = {
+        {"ircd", 6667}, {"irc", 194}, {"ircs-u", 6697}, {"ircs", 994}};
+    for (const auto& [name, number] : services)
+        if (SameTextAscii(first, name))
+            return number;
+    return 6667;
 }
 
 std::string GetNetwork(std::string_view host, std::string_view currentNetwork)

@@ -260,6 +260,13 @@ TEST_F(TMainFormTest, LinksJoinChannelsAndOpenOnlyWebAddresses)
     // Links shown in any window reach the catcher too.
     MarkLinks("shown at www.shown.example", 0);
     EXPECT_EQ(main.UrlCatcher.Urls().back(), "www.shown.example");
+
+    // Without a browser the user learns it where the link was clicked, and how to set one.
+    Platform.OpenSucceeds = false;
+    main.OpenLink("https://example.org/nobrowser");
+    const std::string said = s->Output.Stored(s->Output.StoredCount() - 1).Text();
+    EXPECT_EQ(said, NoBrowserMessage("https://example.org/nobrowser"));
+    EXPECT_NE(said.find("Links"), std::string::npos);
 }
 
 TEST_F(TMainFormTest, FunctionKeysRunTheirAliasesInTheActiveWindow)

@@ -3,7 +3,9 @@
 #include "commands/LocalCommands.h"
 #include "commands/UserVariables.h"
 #include "irc/XiRC.h"
+#include "session/NotifyList.h"
 #include "session/ServerForm.h"
+#include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "support/ScriptedPlatform.h"
 #include "support/SessionHarness.h"
@@ -42,6 +44,43 @@ TEST(LocalCommands, SetChecksItsValuesAndReportsUnknownOptions)
     EXPECT_TRUE(h.Server->FSock->CTCPDisabled);
     EXPECT_TRUE(h.ExpectShown("", 12, clStatus, "CTCP is set OFF"));
     EXPECT_TRUE(h.Server->Settings.HighlightOwn);
+}
+
+TEST(LocalCommands, SetKeepsFoldersAsTypedAndTheTitleForTheIdentifier)
+{
+    TSessionHarness h;
+    h.LogIn();
+    const std::string base = h.Home.File("Mixed Case");
+    struct TCase
+    {
+        const char* Option;
+        std::string (*Folder)();
+    } cases[] = {{"getpath", GetPath}, {"sendpath", SendPath}, {"soundpath", SoundPath}};
+    for (const TCase& c : cases) {
+        const std::string folder = base + "/" + c.Option + "Here";
+        Type(h, std::string("/set ") + c.Option + " " + folder);
+        // On a case-sensitive disk an upper-cased name would be another folder.
+        EXPECT_EQ(c.Folder().rfind(folder, 0), 0u) << c.Option << ": " << c.Folder();
+    }
+    Type(h, "/set title My Client");
+    h.Server->Interpreter->ExecuteLine("", "/display $title", true);
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "Nimbal IRC [My Client]"));
+}
+
+TEST(LocalCommands, ExecutePrintsWithMinusPAndOpensOtherwise)
+{
+    TSessionHarness h;
+    TScriptedPlatform platform;
+    h.LogIn();
+    Type(h, "/execute -p notes.txt");
+    Type(h, "/execute notes.txt");
+    const std::string path = h.Home.File("notes.txt");
+#ifdef Q_OS_WIN
+    EXPECT_EQ(platform.Started, (std::vector<std::string>{"notepad.exe /p " + path}));
+#else
+    EXPECT_EQ(platform.Started, (std::vector<std::string>{"lp " + path}));
+#endif
+    EXPECT_EQ(platform.Opened, (std::vector<std::string>{path}));
 }
 
 TEST(LocalCommands, WriteEditsTextFilesLineByLine)
@@ -188,6 +227,14 @@ TEST(LocalCommands, IgnoreAndNotifyListsAddRemoveAndReport)
     EXPECT_EQ(IniOpen(h.Server->Profile).ReadList("Notify"), std::vector<std::string>{"amy"});
     ASSERT_EQ(h.Server->NotifyList.size(), 1u);
     EXPECT_EQ(h.Server->NotifyList[0].Nick, "amy");
+
+    // Polling switched off stays off while the list changes.
+    Type(h, "/set notify on");
+    EXPECT_TRUE(h.Server->Notify->Polling());
+    Type(h, "/set notify off");
+    Type(h, "/notify -d amy");
+    Type(h, "/notify kim");
+    EXPECT_FALSE(h.Server->Notify->Polling());
 }
 
 TEST(LocalCommands, DllNeedsPluginsEnabledAndDisplayShowsInColour)

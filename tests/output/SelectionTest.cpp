@@ -109,6 +109,14 @@ TEST(Links, HoverShowsHandAndClickReportsTheTrimmedWord)
     EXPECT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicks, 2);
     ASSERT_EQ(copies.count(), 1);
+
+    // A press that travelled is a drag even where it selected nothing: the link stays shut.
+    f.Out.MouseMove(20, 79, false, 0);
+    f.Out.MouseDown(20, 79, TTextScroller::ssLeft);
+    f.Out.MouseMove(20, 84, true, TTextScroller::ssLeft);
+    EXPECT_EQ(f.Out.SelectedText(false), "");
+    f.Out.MouseUp(20, 84);
+    EXPECT_EQ(clicked.size(), 1u);
 }
 
 // Two lines in a 200 x 100 view: row 0 spans 72..86, row 1 86..100.

@@ -126,6 +126,9 @@ TEST(NewConnection, RequiredFieldsAndUserModes)
     EXPECT_EQ(FirstPort("x,7000"), 6667);
     EXPECT_EQ(FirstPort("99999"), 6667);
     EXPECT_EQ(FirstPort("7000,7001"), 7000);
+    // A service name, as the system's services list has it.
+    EXPECT_EQ(FirstPort("ircd"), 6667);
+    EXPECT_EQ(FirstPort("IRCS-U,7000"), 6697);
 }
 
 TEST(NewConnection, LoadAndSaveSwitchTheProfile)

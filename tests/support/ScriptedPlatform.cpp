@@ -15,7 +15,7 @@ TScriptedPlatform::~TScriptedPlatform()
 bool TScriptedPlatform::OpenDocument(const std::string& target)
 {
     Opened.push_back(target);
-    return true;
+    return OpenSucceeds;
 }
 
 bool TScriptedPlatform::StartProgram(const std::string& program, const std::vector<std::string>& arguments)

@@ -16,6 +16,7 @@ public:
     int Beeps = 0;
     std::string Clipboard;
     bool StartSucceeds = true;
+    bool OpenSucceeds = true; // false: as a desktop without a browser
 
     bool OpenDocument(const std::string& target) override;
     bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;

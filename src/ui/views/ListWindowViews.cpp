@@ -76,7 +76,14 @@ QDialog* CreateListWindow(TListWindow* model, const char* name, const char* titl
         dialog->show();
         dialog->raise();
     });
-    QObject::connect(model, &TListWindow::ModalRequested, dialog, [dialog] { dialog->exec(); });
+    // At most one open: another end of list while it is open refreshes it, never stacks a
+    // second modal loop on the first.
+    QObject::connect(model, &TListWindow::ModalRequested, dialog, [dialog] {
+        if (dialog->isVisible())
+            dialog->raise();
+        else
+            dialog->exec();
+    });
     // The window goes with the frame: from then on the lists are shown as text again.
     QObject::connect(dialog, &QObject::destroyed, model, [model] {
         model->SetViewAttached(false);
