@@ -55,8 +55,11 @@ int TEventsEditor::AddLevel(const std::string& name)
 {
     if (!IsStorableName(name) || IndexOf(name) >= 0)
         return -1;
+    // A new level works at once: on, for everybody, until the user narrows it.
     TEventLevel level;
     level.Name = name;
+    level.Enabled = true;
+    level.Data.Users.push_back("*!*@*");
     FModel.Levels.push_back(std::move(level));
     Sort();
     return IndexOf(name);

@@ -24,7 +24,8 @@ public:
     // end, no leading ";", not "Levels".
     static bool IsStorableName(const std::string& name);
 
-    // An empty level; -1 when the name is taken (without regard to case) or cannot be stored.
+    // A new level, enabled, with the one user mask "*!*@*" and no events; -1 when the name is
+    // taken (without regard to case) or cannot be stored.
     int AddLevel(const std::string& name);
     void DeleteLevel(int index);
     // The renamed level's new index; -1 (nothing changed) when the name is taken or unstorable.

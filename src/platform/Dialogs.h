@@ -56,6 +56,8 @@ public:
     virtual bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) = 0;
     virtual std::optional<std::string> OpenFileName(const TFileQuery& query) = 0;
     virtual std::optional<std::string> SaveFileName(const TFileQuery& query) = 0;
+    // A folder chooser (title, start folder); nothing when cancelled or nobody can answer.
+    virtual std::optional<std::string> ChooseFolder(const TFileQuery& query) { (void)query; return std::nullopt; }
     // The "New server connection" dialog over its model; true when the user pressed Connect
     // and the model accepted the fields.
     virtual bool NewConnection(TNewConnection& model) = 0;

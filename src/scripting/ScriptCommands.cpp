@@ -204,7 +204,10 @@ void RegisterScriptCommands(TInterpreter& interpreter, TServerForm* server)
         if (name.empty())
             return;
         if (name[0] != '[') {
-            TScriptHost::Of(server)->RunScriptFile(name, rest);
+            std::string lookedFor;
+            if (!TScriptHost::Of(server)->RunScriptFile(name, rest, &lookedFor))
+                ShowError(server, "Script not found: " + name + " (looked for " + lookedFor +
+                                      "; script files are kept in the Scripts folder of the program folder)");
             return;
         }
         // Parameters reach the script as string literals with their quotes doubled there, so

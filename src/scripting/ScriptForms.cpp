@@ -2,6 +2,7 @@
 
 #include "commands/Interpreter.h"
 #include "scripting/ScriptHost.h"
+#include "scripting/ScriptPaths.h"
 #include "session/ServerForm.h"
 #include "settings/IniFile.h"
 #include "settings/TextLines.h"
@@ -219,7 +220,7 @@ TScriptLibrary* BuildFormLibrary()
     });
     add("loadfromfile", 2, 2, [](TScriptRun&, TArgs a) {
         TScriptControl& c = Live(a[0]);
-        const std::string file = a[1].AsString();
+        const std::string file = ScriptPath(a[1].AsString());
         const bool loads = IsOneOf(c.Kind, {K::gkMemo, K::gkRichEdit, K::gkOutput, K::gkListBox, K::gkComboBox, K::gkImage});
         if (!loads)
             return TValue(false);
@@ -243,7 +244,7 @@ TScriptLibrary* BuildFormLibrary()
     });
     add("savetofile", 2, 2, [](TScriptRun&, TArgs a) {
         TScriptControl& c = Live(a[0]);
-        const std::string file = a[1].AsString();
+        const std::string file = ScriptPath(a[1].AsString());
         const bool saves = IsOneOf(c.Kind, {K::gkMemo, K::gkRichEdit, K::gkOutput, K::gkListBox, K::gkComboBox, K::gkImage});
         if (!saves)
             return TValue(false);

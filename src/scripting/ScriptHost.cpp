@@ -8,6 +8,7 @@
 #include "scripting/ScriptCommands.h"
 #include "scripting/ScriptForms.h"
 #include "scripting/ScriptObjects.h"
+#include "scripting/ScriptPaths.h"
 #include "session/ServerForm.h"
 #include "session/SessionHooks.h"
 #include "settings/ColourScheme.h"
@@ -16,6 +17,7 @@
 #include "settings/IniFile.h"
 #include "text/DelphiFormat.h"
 #include "text/Masks.h"
+#include "text/ScriptOperand.h"
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
 #include "windows/NickList.h"
@@ -75,11 +77,6 @@ void ForgetDataPastTheBound(TScriptModule& module)
 std::string Upper(std::string_view text)
 {
     return UpperAscii(text);
-}
-
-bool IsIdentChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 std::string ReadWholeFile(const std::string& path, bool& ok)
@@ -175,7 +172,7 @@ TScriptHost* TScriptHost::Of(TServerForm* server)
 
 std::string TScriptHost::ScriptFolder()
 {
-    return AppPath() + "Scripts/";
+    return ScriptFolderPath();
 }
 
 std::string TScriptHost::PrepareSource(const std::string& text)
@@ -185,16 +182,10 @@ std::string TScriptHost::PrepareSource(const std::string& text)
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if ((c == '$' || c == '*') && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9') {
-            if (c == '*') {
-                // "*1" after an operand is a multiplication, not the parameter tail.
-                size_t k = out.size();
-                while (k > 0 && (out[k - 1] == ' ' || out[k - 1] == '\t'))
-                    --k;
-                const char before = k > 0 ? out[k - 1] : '\0';
-                if (IsIdentChar(before) || before == ')' || before == ']' || before == '\'') {
-                    out += c;
-                    continue;
-                }
+            // "*1" after an operand is a multiplication, not the parameter tail.
+            if (c == '*' && EndsInOperand(out)) {
+                out += c;
+                continue;
             }
             out += c == '$' ? "zzzParam" : "zzzAllParam";
             out += text[i + 1];
@@ -241,22 +232,39 @@ std::vector<std::string> TScriptHost::CachedNames() const
     return names;
 }
 
-void TScriptHost::RunScriptFile(const std::string& name, const std::string& parameters)
+bool TScriptHost::RunScriptFile(const std::string& name, const std::string& parameters, std::string* lookedFor)
 {
     if (name.empty())
-        return;
+        return false;
     std::string file = name;
     if (file.find('.') == std::string::npos)
         file += ".ops";
+    if (lookedFor)
+        *lookedFor = ScriptFolder() + file;
     // Only files inside the script folder: a name with ".." or a folder of its own is not one.
     if (file.find("..") != std::string::npos || file.find('/') != std::string::npos ||
         file.find('\\') != std::string::npos)
-        return;
+        return false;
     const std::string path = FindFileNoCase(ScriptFolder(), file);
     if (path.empty())
-        return;
+        return false;
     TValue module = NewModule(file);
     CompileAndRun(module, nullptr, path, parameters);
+    return true;
+}
+
+bool TScriptHost::RunText(const std::string& name, const std::string& source)
+{
+    bool failed = false;
+    const QMetaObject::Connection watch =
+        connect(this, &TScriptHost::ScriptFailed, this, [&failed](const QString&, const QString&, int, int) { failed = true; });
+    QPointer<TScriptHost> self(this);
+    TValue module = NewModule(name);
+    static_cast<TScriptModule*>(module.Obj())->Source = PrepareSource(source);
+    CompileAndRun(module, nullptr, "", "");
+    if (self)
+        disconnect(watch);
+    return !failed;
 }
 
 void TScriptHost::RunNamedScript(const std::vector<std::string>* lines, const std::string& name,

@@ -47,9 +47,12 @@ public:
     // The host of a server window (made on first use).
     static TScriptHost* Of(TServerForm* server);
 
-    // Runs "Scripts/" + name (".ops" added to a name without "."); a missing file does
-    // nothing. Not cached.
-    void RunScriptFile(const std::string& name, const std::string& parameters);
+    // Runs "Scripts/" + name (".ops" added to a name without "."). Not cached. False when
+    // there is no such file there; the file looked for is put in lookedFor.
+    bool RunScriptFile(const std::string& name, const std::string& parameters, std::string* lookedFor = nullptr);
+    // Runs a text under a name (the script editor's text), as a file of the script folder
+    // runs. Not cached. False when it did not compile or failed while running.
+    bool RunText(const std::string& name, const std::string& source);
     // The cached script NAME: run anew, or its ScriptEvent called when it has one.
     void RunNamedScript(const std::vector<std::string>* lines, const std::string& name, const std::string& parameters);
     // Drops one cached script, or (for a name not cached) all of them, each with a message.

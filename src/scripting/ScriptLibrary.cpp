@@ -1,5 +1,6 @@
 // The language's own routines: texts, numbers, conversions, arrays, and the string list.
 #include "scripting/ScriptEngine.h"
+#include "scripting/ScriptPaths.h"
 
 #include "text/DelphiFormat.h"
 
@@ -208,7 +209,7 @@ void BuildStringList(TScriptLibrary& lib)
         return TValue();
     });
     c.AddMethod("LoadFromFile", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
-        QFile file(QString::fromStdString(a[0].AsString()));
+        QFile file(QString::fromStdString(ScriptPath(a[0].AsString())));
         if (!file.open(QIODevice::ReadOnly))
             ScriptError("Cannot open file \"" + a[0].AsString() + "\"");
         ScriptMemoryReserve(size_t(std::max<qint64>(file.size(), 0)));
@@ -218,7 +219,7 @@ void BuildStringList(TScriptLibrary& lib)
         return TValue();
     });
     c.AddMethod("SaveToFile", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
-        QFile file(QString::fromStdString(a[0].AsString()));
+        QFile file(QString::fromStdString(ScriptPath(a[0].AsString())));
         const std::string text = JoinLines(List(o)->Lines);
         if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()))
             ScriptError("Cannot create file \"" + a[0].AsString() + "\"");

@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "scripting/ScriptForms.h"
 #include "scripting/ScriptHost.h"
+#include "scripting/ScriptPaths.h"
 #include "session/ServerForm.h"
 #include "session/SoundRequests.h"
 #include "settings/ColourScheme.h"
@@ -54,14 +55,6 @@ TServerForm* ServerOf(TScriptRun& run)
 TScriptHost* HostOf(TScriptRun& run)
 {
     return TScriptHost::Of(ServerOf(run));
-}
-
-// A file name a script gives: relative names are in the script folder.
-std::string ScriptPath(const std::string& name)
-{
-    if (name.empty() || QFileInfo(QString::fromStdString(name)).isAbsolute())
-        return name;
-    return TScriptHost::ScriptFolder() + name;
 }
 
 std::string FindRecursive(const QString& folder, const QString& name)
@@ -418,7 +411,8 @@ void AddHostRoutines(TScriptLibrary& lib)
         return TValue(token);
     }, 1u);
     add(nsl, "whereis", 2, 2, [](TScriptRun&, TArgs a) {
-        return TValue(FindRecursive(QString::fromStdString(a[1].AsString()), QString::fromStdString(a[0].AsString())));
+        return TValue(FindRecursive(QString::fromStdString(ScriptFolderOf(a[1].AsString())),
+                                    QString::fromStdString(a[0].AsString())));
     });
     add(nsl, "AddressMask", 2, 2, [](TScriptRun&, TArgs a) {
         return TValue(GetHostMask(a[0].AsString(), int(a[1].AsInt())));
@@ -514,11 +508,11 @@ void AddHostRoutines(TScriptLibrary& lib)
     add(misc, "SelectDirectory", 1, 1, [](TScriptRun&, TArgs a) {
         TFileQuery query;
         query.Title = a[0].AsString();
-        std::optional<std::string> chosen = Dialogs().OpenFileName(query);
-        return TValue(chosen ? QFileInfo(QString::fromStdString(*chosen)).absolutePath().toStdString() : std::string());
+        std::optional<std::string> chosen = Dialogs().ChooseFolder(query);
+        return TValue(chosen.value_or(std::string()));
     });
     add(misc, "ListFiles", 2, 2, [](TScriptRun&, TArgs a) {
-        QDir dir(QString::fromStdString(a[0].AsString()));
+        QDir dir(QString::fromStdString(ScriptFolderOf(a[0].AsString())));
         QStringList names = dir.entryList({QString::fromStdString(a[1].AsString())}, QDir::Files, QDir::Name);
         std::vector<std::string> lines;
         for (const QString& n : names)
@@ -608,8 +602,14 @@ void AddHostRoutines(TScriptLibrary& lib)
             since.start();
         return TValue(int64_t(QDeadlineTimer::current().deadline()));
     });
+    // The "Windows folder" of old scripts is where bare INI names live: the program folder.
     add(sc, "GetWinDir", 0, 0, [](TScriptRun&, TArgs) { return TValue(AppPath()); });
-    add(sc, "GetSysDir", 0, 0, [](TScriptRun&, TArgs) { return TValue(AppPath()); });
+    // The system's shared data folder (/usr/share, C:/ProgramData), the last and most
+    // system-wide of the desktop's data locations.
+    add(sc, "GetSysDir", 0, 0, [](TScriptRun&, TArgs) {
+        const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+        return TValue(folders.isEmpty() ? AppPath() : WithTrailingSeparator(folders.last().toStdString()));
+    });
     add(sc, "GetTempDir", 0, 0, [](TScriptRun&, TArgs) {
         return TValue(WithTrailingSeparator(QDir::tempPath().toStdString()));
     });

@@ -135,7 +135,10 @@ void TServerForm::HostLookedUp(const std::string& query, const std::string& nick
 void TServerForm::ScriptOutputLine(const std::string& line)
 {
     if (line.rfind("a:", 0) != 0) {
-        Output.AddFg(ColourOf(clOutputFg), line);
+        // WriteLn shows where the user is: the active window when it is one of ours.
+        TNimbalForm* active = FMainForm ? FMainForm->ActiveWindow() : nullptr;
+        TNimbalForm* window = active && active->ServerWindow() == this ? active : this;
+        window->Output.AddFg(ColourOf(clOutputFg), line);
         return;
     }
     const size_t space = line.find(' ');

@@ -278,4 +278,6 @@ void CreateDefaultFolders()
     QDir().mkpath(Q(AppPath() + "Logs/"));
     QDir().mkpath(Q(AppPath() + "Downloads/"));
     QDir().mkpath(Q(AppPath() + "Uploads/"));
+    // Where /runscript and the script editor look first: there from the start.
+    QDir().mkpath(Q(AppPath() + "Scripts/"));
 }

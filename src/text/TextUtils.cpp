@@ -1,5 +1,7 @@
 #include "text/TextUtils.h"
 
+#include "text/ScriptOperand.h"
+
 #include <QLocale>
 
 #include <array>
@@ -341,6 +343,18 @@ std::string SubstituteParams(std::string_view templ, std::string_view params, st
     return out;
 }
 
+bool EndsInOperand(std::string_view done)
+{
+    size_t k = done.size();
+    while (k > 0 && (done[k - 1] == ' ' || done[k - 1] == '\t'))
+        --k;
+    if (k == 0)
+        return false;
+    const char c = done[k - 1];
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ')' ||
+           c == ']' || c == '\'';
+}
+
 std::string SubstituteScriptParams(std::string_view templ, std::string_view params)
 {
     const std::vector<std::string> words = SplitWords(params);
@@ -350,7 +364,8 @@ std::string SubstituteScriptParams(std::string_view templ, std::string_view para
     // again, and its quotes are doubled, so parameters stay data.
     for (size_t i = 0; i < templ.size(); ++i) {
         const char c = templ[i];
-        if ((c == '$' || c == '*') && i + 1 < templ.size() && templ[i + 1] >= '1' && templ[i + 1] <= '9') {
+        if ((c == '$' || c == '*') && i + 1 < templ.size() && templ[i + 1] >= '1' && templ[i + 1] <= '9' &&
+            !(c == '*' && EndsInOperand(out))) {
             const size_t d = size_t(templ[i + 1] - '0');
             std::string_view value;
             if (c == '$') {

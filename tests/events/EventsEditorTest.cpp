@@ -22,6 +22,10 @@ TEST(EventsEditor, EditsACopyAndSavesTheLayoutTheEventsRunFrom)
         EXPECT_EQ(editor.AddLevel(bad), -1) << bad;
     const int friends = editor.AddLevel("Friends");
     EXPECT_EQ(friends, 1);
+    // A new level works at once: enabled, for everybody.
+    EXPECT_TRUE(editor.Model().Levels[1].Enabled);
+    EXPECT_EQ(editor.Model().Levels[1].Data.Users, (std::vector<std::string>{"*!*@*"}));
+    editor.DeleteUser(friends, 0);
     EXPECT_TRUE(editor.AddUser(friends, "*!*@pc7"));
     EXPECT_FALSE(editor.AddUser(friends, "*!*@PC7"));
     EXPECT_TRUE(editor.AddUser(friends, "amy!*@*"));

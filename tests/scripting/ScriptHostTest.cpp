@@ -1,3 +1,4 @@
+#include "app/MainForm.h"
 #include "commands/Interpreter.h"
 #include "scripting/ScriptForms.h"
 #include "scripting/ScriptValue.h"
@@ -117,8 +118,51 @@ TEST(ScriptHost, ParametersReachTheScriptAsWordsAndTails)
     // "3 *2" stays a multiplication; a missing word is empty.
     EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "one|two|two three|6||")) << h.ShownTexts().back();
     EXPECT_FALSE(h.Host().IsCached("params.ops")); // files are not cached
-    h.Type("/runscript nosuchfile x"); // a missing file does nothing
-    EXPECT_FALSE(h.Has("nosuchfile"));
+    // A missing file: the user is told where it was looked for.
+    h.Type("/runscript nosuchfile x");
+    EXPECT_TRUE(h.Has("Script not found: nosuchfile (looked for " + h.Home.File("Scripts/nosuchfile.ops") + ";"));
+}
+
+TEST(ScriptHost, NamedAndInlineScriptsKeepMultiplicationsAndTakeParametersApart)
+{
+    TScriptHarness h;
+    h.Home.Write("Aliases.naf", Entry("CALC", {"var x: Integer;", "begin x := 3;",
+                                               "Print(IntToStr(x*2) + '|' + IntToStr((x) *2) + '|' + *1); end."}));
+    h.Type("/runscript [CALC] seven eight");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "6|6|seven eight")) << h.ShownTexts().back();
+    h.Type("/script var x: Integer; begin x := 4; Print(IntToStr(x*2)); end.");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "8")) << h.ShownTexts().back();
+}
+
+TEST(ScriptHost, WriteLnShowsInTheActiveWindowAndRelativeNamesAreInTheScriptsFolder)
+{
+    TScriptHarness h;
+    h.Recv(":me!u@h JOIN #chan");
+    h.Main->ActivateWindow(h.Window("#chan"), true);
+    h.Type("/script begin WriteLn('where I am'); end.");
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "where I am"));
+
+    h.Home.Write("Scripts/list.txt", "a\r\nb\r\nc\r\n");
+    h.Home.Write("Scripts/sub/deep.txt", "x");
+    h.Home.Write("Scripts/files.ops",
+                 "var l, f: TStringList;\nbegin\n"
+                 "  l := TStringList.Create; l.LoadFromFile('list.txt'); WriteLn('lines ' + IntToStr(l.Count));\n"
+                 "  l.SaveToFile('copy.txt');\n"
+                 "  f := ListFiles('', '*.txt'); WriteLn('listed ' + IntToStr(f.Count));\n"
+                 "  WriteLn('found ' + whereis('deep.txt', ''));\n"
+                 "end.\n");
+    h.Type("/runscript files");
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "lines 3"));
+    EXPECT_EQ(h.Home.Read("Scripts/copy.txt"), h.Home.Read("Scripts/list.txt"));
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "found " + h.Home.File("Scripts/sub/deep.txt")));
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "listed 2")); // list.txt and copy.txt
+
+    // SelectDirectory asks for a folder, not for a file.
+    TScriptedDialogs dialogs;
+    dialogs.FileNames.push_back(h.Home.File("Scripts/sub"));
+    h.Type("/script begin WriteLn('chose ' + SelectDirectory('Where to?')); end.");
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "chose " + h.Home.File("Scripts/sub")));
+    EXPECT_EQ(dialogs.Log, (std::vector<std::string>{"Folder: Where to?"}));
 }
 
 TEST(ScriptHost, QuotesInArgumentsReachTheScriptOnce)

@@ -54,6 +54,12 @@ std::optional<std::string> TScriptedDialogs::OpenFileName(const TFileQuery& quer
     return NextFileName();
 }
 
+std::optional<std::string> TScriptedDialogs::ChooseFolder(const TFileQuery& query)
+{
+    Log.push_back("Folder: " + query.Title);
+    return NextFileName();
+}
+
 std::optional<std::string> TScriptedDialogs::SaveFileName(const TFileQuery& query)
 {
     Log.push_back("Save: " + query.Title);

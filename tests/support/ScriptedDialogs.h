@@ -33,6 +33,7 @@ public:
     bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) override;
     std::optional<std::string> OpenFileName(const TFileQuery& query) override;
     std::optional<std::string> SaveFileName(const TFileQuery& query) override;
+    std::optional<std::string> ChooseFolder(const TFileQuery& query) override; // from FileNames too
     bool NewConnection(TNewConnection& model) override;
     std::optional<uint32_t> PickColour(uint32_t initial) override;
     TDCCAnswer DCCFileRequest(TDCCRequest& request) override;

@@ -1,4 +1,7 @@
+#include "app/MainForm.h"
 #include "scripting/ScriptForms.h"
+#include "session/ServerForm.h"
+#include "support/SessionHarness.h"
 #include "support/TempHome.h"
 #include "ui/dialogs/ScriptEditor.h"
 #include "ui/views/ScriptWindowView.h"
@@ -117,4 +120,26 @@ TEST(ScreenshotScripts, EditorWithAnErrorAndAScriptWindow)
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.grab().save(dir + QStringLiteral("/script-window.png"));
+}
+
+TEST(ScriptEditor, RunRunsTheTextInTheActiveServerWindowAndSaysWhatHappened)
+{
+    TSessionHarness h;
+    h.LogIn();
+    h.Main->ActivateWindow(h.Server, true);
+    TScriptEditor editor;
+    // Never saved: it runs as it stands, nothing is asked.
+    editor.Editor()->setPlainText(QStringLiteral("begin\n  WriteLn('from the editor');\nend."));
+    editor.Run();
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "from the editor"));
+    EXPECT_TRUE(editor.StatusLabel()->text().startsWith(QStringLiteral("Ran [Script editor] in"))) << editor.StatusLabel()->text().toStdString();
+    EXPECT_TRUE(editor.FileName().isEmpty());
+
+    // With a name it is saved first, then run; a failure is marked where it happened.
+    editor.SetFileName(QString::fromStdString(h.Home.File("Scripts/edited.ops")));
+    editor.Editor()->setPlainText(QStringLiteral("begin\n  WriteLn('saved');\n  WriteLn(IntToStr(1 div 0));\nend."));
+    editor.Run();
+    EXPECT_EQ(h.Home.Read("Scripts/edited.ops"), "begin\n  WriteLn('saved');\n  WriteLn(IntToStr(1 div 0));\nend.");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "saved"));
+    EXPECT_EQ(editor.MarkedLine(), 3);
 }

@@ -4,6 +4,7 @@
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -117,25 +118,31 @@ bool TScriptEditor::Check()
 
 void TScriptEditor::Run()
 {
-    if (!Check() || !Save())
+    if (!Check())
+        return;
+    // A text with a file name is saved first; an unnamed one runs as it stands.
+    if (!FFile.isEmpty() && !Save())
         return;
     TMainForm* main = TMainForm::Instance();
     TServerForm* server = main ? main->ActiveServerWindow() : nullptr;
     if (!server) {
-        FStatus->setText(QStringLiteral("No server window to run the script in"));
+        FStatus->setText(QStringLiteral("No server window to run the script in: connect first"));
         return;
     }
     TScriptHost* host = TScriptHost::Of(server);
-    const QString name = QFileInfo(FFile).fileName();
+    const QString name = FFile.isEmpty() ? QStringLiteral("[Script editor]") : QFileInfo(FFile).fileName();
     QPointer<TScriptEditor> self(this);
     auto failed = connect(host, &TScriptHost::ScriptFailed, this,
                           [this, name](const QString& script, const QString& message, int line, int position) {
                               if (script == name)
                                   MarkError(line, position, message);
                           });
-    host->RunScriptFile(name.toStdString(), "");
-    if (self)
-        disconnect(failed);
+    const bool ran = host->RunText(name.toStdString(), FEditor->toPlainText().toStdString());
+    if (!self)
+        return;
+    disconnect(failed);
+    if (ran)
+        FStatus->setText(QStringLiteral("Ran %1 in %2").arg(name, QString::fromStdString(server->Caption())));
 }
 
 void TScriptEditor::MarkError(int line, int position, const QString& message)
@@ -176,6 +183,7 @@ void TScriptEditor::OpenClicked()
 
 void TScriptEditor::SaveAsClicked()
 {
+    QDir().mkpath(QString::fromStdString(TScriptHost::ScriptFolder()));
     const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Save script"),
                                                       QString::fromStdString(TScriptHost::ScriptFolder()),
                                                       QStringLiteral("Scripts (*.ops *.pas)"));

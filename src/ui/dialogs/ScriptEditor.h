@@ -22,7 +22,8 @@ public:
     bool Save();
     // Compiles the text; true when it has no error (else the error is marked).
     bool Check();
-    // Saves and runs the file in the active server window.
+    // Runs the text in the active server window (saving it first when it has a file name) and
+    // says in the status line what happened.
     void Run();
     void MarkError(int line, int position, const QString& message);
     void ClearMark();

@@ -78,6 +78,11 @@ std::optional<std::string> TQtDialogs::OpenFileName(const TFileQuery& query)
     return Chosen(QFileDialog::getOpenFileName(Parent(), Q(query.Title), StartIn(query), Q(query.Filter)));
 }
 
+std::optional<std::string> TQtDialogs::ChooseFolder(const TFileQuery& query)
+{
+    return Chosen(QFileDialog::getExistingDirectory(Parent(), Q(query.Title), StartIn(query)));
+}
+
 std::optional<std::string> TQtDialogs::SaveFileName(const TFileQuery& query)
 {
     QFileDialog dialog(Parent(), Q(query.Title), StartIn(query), Q(query.Filter));

@@ -10,6 +10,7 @@ public:
     TAnswer Ask(const std::string& title, const std::string& text, bool withCancel) override;
     bool InputQuery(const std::string& title, const std::string& prompt, std::string& value) override;
     std::optional<std::string> OpenFileName(const TFileQuery& query) override;
+    std::optional<std::string> ChooseFolder(const TFileQuery& query) override;
     std::optional<std::string> SaveFileName(const TFileQuery& query) override;
     bool NewConnection(TNewConnection& model) override;
     std::optional<uint32_t> PickColour(uint32_t initial) override;
