@@ -1,6 +1,7 @@
 #include "app/LocalServices.h"
 
 #include "app/MainForm.h"
+#include "app/MediaPlayer.h"
 #include "commands/LocalCommands.h"
 #include "irc/XiRC.h"
 #include "platform/SoundPlayer.h"
@@ -53,6 +54,7 @@ void SetConnected(TServerForm* server)
 TLocalServices::TLocalServices(TMainForm* mainForm) : QObject(mainForm), FMainForm(mainForm)
 {
     sCurrent = this;
+    new TMediaPlayer(this);
     TIdentResponder::Instance().ServerWindows = [mainForm] { return mainForm->ServerWindows(); };
     connect(mainForm, &TMainForm::WindowAdded, this, [this](TNimbalForm* window) {
         if (auto* server = qobject_cast<TServerForm*>(window))
@@ -98,10 +100,14 @@ void TLocalServices::Start()
         FUpdates->Arm();
     // PLAYMEDIA: "-s" (an empty name) stops the player.
     LocalCommandSeams().PlayMedia = [](TServerForm* server, const std::string& file) {
-        if (file.empty())
-            SoundPlayer().Stop();
-        else
+        if (file.empty()) {
+            if (TMediaPlayer* player = TMediaPlayer::Instance())
+                player->Stop();
+            else
+                SoundPlayer().Stop();
+        } else {
             PlaySoundQuietly(server, file);
+        }
     };
 }
 

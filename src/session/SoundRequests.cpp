@@ -117,9 +117,24 @@ std::string PeerSoundName(std::string_view file)
     return name;
 }
 
+namespace {
+std::function<void(const std::string&)>& MediaPlayedHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+} // namespace
+
+void SetMediaPlayedHook(std::function<void(const std::string& path)> hook)
+{
+    MediaPlayedHook() = std::move(hook);
+}
+
 void PlayMediaFile(TServerForm* server, const std::string& path, bool useDefaultApplication)
 {
     SoundPlayer().Stop();
+    if (MediaPlayedHook() && !path.empty())
+        MediaPlayedHook()(path);
     QPointer<TServerForm> window(server);
     SoundPlayer().Play(path, [window, path, useDefaultApplication](const std::string& reason, bool) {
         if (useDefaultApplication && !path.empty() && IsMediaType(path) && Platform().OpenDocument(path))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,3 +38,6 @@ void PlaySoundRequest(TServerForm* server, const TSoundRequest& request);
 void PlaySoundQuietly(TServerForm* server, const std::string& file);
 // A CTCP SOUND we send (text: what follows "SOUND "): shown in the target's window and played.
 void PlayOwnSound(TServerForm* server, const std::string& target, std::string_view text);
+
+// Told of every file PlayMediaFile hands to the player (the media player window shows it).
+void SetMediaPlayedHook(std::function<void(const std::string& path)> hook);

@@ -4,6 +4,7 @@
 #include "app/DockState.h"
 #include "app/LocalServices.h"
 #include "app/MainForm.h"
+#include "app/MediaPlayer.h"
 #include "commands/CommandSeams.h"
 #include "dcc/DCCCommands.h"
 #include "dcc/FileServerForm.h"
@@ -20,6 +21,7 @@
 #include "ui/dialogs/EventsWindow.h"
 #include "ui/dialogs/HelpWindows.h"
 #include "ui/dialogs/ListDialogs.h"
+#include "ui/dialogs/MediaPlayerWindow.h"
 #include "ui/dialogs/PopupWindow.h"
 #include "ui/dialogs/ScriptEditor.h"
 #include "ui/dialogs/SettingsDialog.h"
@@ -350,7 +352,8 @@ void TMainWindow::CreateMenus()
              },
              QStringLiteral("Your favourite channels"));
     MenuItem(options, "mnuMediaPlayer", QStringLiteral("&Media player..."), QKeySequence(QStringLiteral("Ctrl+Alt+M")),
-             nullptr, QStringLiteral("Play sounds and music"))
+             [this] { ShowTool<TMediaPlayerWindow>(this, QStringLiteral("MediaPlayerWindow"), TMediaPlayer::Instance()); },
+             QStringLiteral("Play sounds and music"))
         ->setIcon(NimbalIcon(icMedia));
     options->addSeparator();
     MenuItem(options, "mnuPopupEditor", QStringLiteral("&Popup menu editor..."),
