@@ -264,7 +264,7 @@ TEST_F(TMainFormTest, LinksJoinChannelsAndOpenOnlyWebAddresses)
     // Without a browser the user learns it where the link was clicked, and how to set one.
     Platform.OpenSucceeds = false;
     main.OpenLink("https://example.org/nobrowser");
-    const std::string said = s->Output.Stored(s->Output.StoredCount() - 1).Text();
+    const std::string said(s->Output.Stored(s->Output.StoredCount() - 1).Text());
     EXPECT_EQ(said, NoBrowserMessage("https://example.org/nobrowser"));
     EXPECT_NE(said.find("Links"), std::string::npos);
 }

@@ -117,7 +117,7 @@ TEST(HeadlessCommands, AnswersToTypedCommandsShowWhereTheyWereTyped)
     ann.Type("#cmds\t/msg nobody_here hi");
     EXPECT_TRUE(ann.WaitFor("nobody_here No such nick", "#cmds")) << ann.Transcript();
     // The server window keeps its copy.
-    EXPECT_TRUE(ann.Has("nobody_here No such nick", server.Host())) << ann.Transcript();
+    EXPECT_EQ(ann.Count("nobody_here No such nick"), 2u) << ann.Transcript();
 
     EXPECT_TRUE(ann.Exit()) << ann.Transcript();
 }
