@@ -48,20 +48,20 @@ bool TMediaPlayer::IsMediaFile(const std::string& path)
 
 std::vector<std::string> TMediaPlayer::AddedFiles() const
 {
-    return IniCached(ActiveProfile())->ReadList("MediaPlayer", "File");
+    return IniCached(ActiveProfile())->ReadList("MPlayer", "File");
 }
 
 void TMediaPlayer::StoreAddedFiles(const std::vector<std::string>& files)
 {
     TIniFile profile = IniOpen(ActiveProfile());
-    profile.WriteList("MediaPlayer", "File", files);
+    profile.WriteList("MPlayer", "File", files);
     IniCommit(profile);
 }
 
 void TMediaPlayer::Refresh()
 {
     const std::string selected = SelectedFile();
-    FVolume = std::clamp(int(IniCached(ActiveProfile())->ReadInteger("MediaPlayer", "Volume", 80)), 0, 100);
+    FVolume = std::clamp(int(IniCached(ActiveProfile())->ReadInteger("MPlayer", "Volume", 80)), 0, 100);
     std::vector<std::string> files;
     QDirIterator it(QString::fromStdString(SoundPath()), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext() && files.size() < MaxFolderFiles) {
@@ -185,7 +185,7 @@ void TMediaPlayer::SetVolume(int percent)
     FVolume = percent;
     SoundPlayer().SetVolume(percent);
     TIniFile profile = IniOpen(ActiveProfile());
-    profile.WriteInteger("MediaPlayer", "Volume", percent);
+    profile.WriteInteger("MPlayer", "Volume", percent);
     IniCommit(profile);
     Q_EMIT StateChanged();
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 // The media player window's model: the media files of the sound folder and the files the user
-// added (kept in the active profile's [MediaPlayer] section), the selected one ($mediafile),
+// added (kept in the active profile's [MPlayer] section), the selected one ($mediafile),
 // what plays now (also what PLAYMEDIA and others' sound requests play), and play, pause, stop,
 // next and the volume through the program's player (TSoundPlayer).
 class TMediaPlayer : public QObject

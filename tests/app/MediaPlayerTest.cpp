@@ -1,4 +1,5 @@
 #include "app/MediaPlayer.h"
+#include "commands/CommandSeams.h"
 #include "commands/Interpreter.h"
 #include "platform/SoundPlayer.h"
 #include "session/ServerForm.h"
@@ -33,7 +34,7 @@ struct TRecordingPlayer : TSilentSoundPlayer
 
 TEST(MediaPlayer, ListsTheSoundFolderAndAddedFilesAndTheSelectedOneIsMediafile)
 {
-    TSessionHarness h;
+    TSessionHarness h("[Main]\nNick1=me\n");
     h.LogIn();
     TRecordingPlayer sound;
     h.Home.Write("Sounds/ding.wav", "RIFF");
@@ -47,16 +48,15 @@ TEST(MediaPlayer, ListsTheSoundFolderAndAddedFilesAndTheSelectedOneIsMediafile)
     EXPECT_TRUE(player->AddFile(h.Home.File("music/extra.ogg")));
     EXPECT_FALSE(player->AddFile(h.Home.File("music/extra.ogg")));
     EXPECT_FALSE(player->AddFile(h.Home.File("music/missing.ogg")));
-    EXPECT_EQ(IniCached(h.Server->Profile)->ReadList("MediaPlayer", "File"),
+    EXPECT_EQ(IniOpen(h.Server->Profile).ReadList("MPlayer", "File"),
               std::vector<std::string>{h.Home.File("music/extra.ogg")});
 
     // The selection is $mediafile; nothing selected gives an empty text.
     player->Select(-1);
-    h.Server->Interpreter->ExecuteLine("", "/display [$mediafile]", true);
-    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "[]"));
+    EXPECT_EQ(CommandSeams().SelectedMediaFile(), "");
     player->Select(1);
-    h.Server->Interpreter->ExecuteLine("", "/display [$mediafile]", true);
-    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "[" + SoundPath() + "sub/Song.mp3]"));
+    h.Server->Interpreter->ExecuteLine("", "/display $mediafile", true);
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, SoundPath() + "sub/Song.mp3"));
 
     // Play, pause, go on, next (after the last comes the first), volume.
     player->Play();
@@ -71,7 +71,7 @@ TEST(MediaPlayer, ListsTheSoundFolderAndAddedFilesAndTheSelectedOneIsMediafile)
     EXPECT_EQ(sound.Played.back(), SoundPath() + "ding.wav");
     player->SetVolume(35);
     EXPECT_EQ(sound.VolumeSet, 35);
-    EXPECT_EQ(IniCached(h.Server->Profile)->ReadInteger("MediaPlayer", "Volume", 0), 35);
+    EXPECT_EQ(IniOpen(h.Server->Profile).ReadInteger("MPlayer", "Volume", 0), 35);
 
     // PLAYMEDIA and others' requests show in it: what plays, and its file selected.
     h.Server->Interpreter->ExecuteLine("", "/playmedia Song.mp3", false);
@@ -85,5 +85,5 @@ TEST(MediaPlayer, ListsTheSoundFolderAndAddedFilesAndTheSelectedOneIsMediafile)
     EXPECT_EQ(player->Files().size(), 3u);
     player->RemoveFile(2);
     EXPECT_EQ(player->Files().size(), 2u);
-    EXPECT_TRUE(IniCached(h.Server->Profile)->ReadList("MediaPlayer", "File").empty());
+    EXPECT_TRUE(IniOpen(h.Server->Profile).ReadList("MPlayer", "File").empty());
 }

@@ -48,13 +48,16 @@ TEST(EventsWindow, LevelsUsersAndLinesAreEditedAndSaved)
     dialogs.Inputs = {std::string("Family")};
     window.AddClicked();
     EXPECT_EQ(window.Levels()->currentItem()->text(), QStringLiteral("Family"));
+    // It starts enabled, for everybody.
+    EXPECT_EQ(window.Levels()->currentItem()->checkState(), Qt::Checked);
+    ASSERT_EQ(window.Users()->count(), 1);
+    EXPECT_EQ(window.Users()->item(0)->text(), QStringLiteral("*!*@*"));
     window.AddUserClicked(); // cancelled
-    EXPECT_EQ(window.Users()->count(), 0);
+    EXPECT_EQ(window.Users()->count(), 1);
     dialogs.Inputs = {std::string("*!*@*"), std::string("*!*@*")};
     window.AddUserClicked();
     window.AddUserClicked();
     EXPECT_EQ(window.Users()->count(), 1);
-    EXPECT_EQ(window.Users()->item(0)->text(), QStringLiteral("*!*@*"));
     window.Events()->setPlainText(QStringLiteral("ON NICK:#:/msg # $oldnick is now $newnick\n"));
     window.Levels()->item(window.Levels()->currentRow())->setCheckState(Qt::Checked);
 

@@ -137,9 +137,9 @@ TEST(ScriptEditor, RunRunsTheTextInTheActiveServerWindowAndSaysWhatHappened)
 
     // With a name it is saved first, then run; a failure is marked where it happened.
     editor.SetFileName(QString::fromStdString(h.Home.File("Scripts/edited.ops")));
-    editor.Editor()->setPlainText(QStringLiteral("begin\n  WriteLn('saved');\n  WriteLn(IntToStr(1 div 0));\nend."));
+    editor.Editor()->setPlainText(QStringLiteral("begin\n  WriteLn('saved');\n  WriteLn(IntToStr(1 div StrToInt('0')));\nend."));
     editor.Run();
-    EXPECT_EQ(h.Home.Read("Scripts/edited.ops"), "begin\n  WriteLn('saved');\n  WriteLn(IntToStr(1 div 0));\nend.");
+    EXPECT_EQ(h.Home.Read("Scripts/edited.ops"), "begin\n  WriteLn('saved');\n  WriteLn(IntToStr(1 div StrToInt('0')));\nend.");
     EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "saved"));
     EXPECT_EQ(editor.MarkedLine(), 3);
 }
