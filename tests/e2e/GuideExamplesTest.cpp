@@ -288,7 +288,7 @@ TEST(GuideExamples, TheBotOfRunningABotWorksEndToEnd)
     amy.Type("#nimbal\t!files");
     ASSERT_TRUE(amy.WaitFor("You are connected to FSERV.", "DCC-nimbot")) << amy.Transcript() << bot.Transcript();
     amy.Type("DCC-nimbot\tGET rules.txt");
-    ASSERT_TRUE(amy.WaitFor("Downloads/rules.txt to nimbot complete", "", 60000)) << amy.Transcript();
+    ASSERT_TRUE(amy.WaitFor("Downloads/rules.txt from nimbot complete", "", 60000)) << amy.Transcript();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ReadWholeFile(amy.Home() + "Downloads/rules.txt") ==
                                              ReadWholeFile(bot.Home() + "Uploads/rules.txt"); }, 30000))
         << amy.Transcript();
