@@ -1,5 +1,5 @@
 // Commands on windows and on the program itself: MIN, MAX, DETACH, CHANMODE, SETUP, DEBUG, ?,
-// HELP, LOGIN, SAVEVERSIONINFO and WHEREIS.
+// HELP, LOGIN, SAVEVERSIONINFO, WHEREIS and FIND.
 #include "commands/LocalCommands.h"
 
 #include "Version.h"
@@ -13,10 +13,12 @@
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
 #include "settings/IniFile.h"
+#include "text/DelphiFormat.h"
 #include "windows/ChildForm.h"
 #include "windows/WindowHost.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -296,6 +298,61 @@ void WhereIs(TVarInfo& context, const std::string&, const std::string& arguments
 
 } // namespace
 
+// FIND [-c] [-w] [-r] [-n nick] text: the lines of the window's store that match, with their
+// times, newest last, as the find bar finds them.
+void Find(TVarInfo& context, const std::string&, const std::string& arguments)
+{
+    TServerForm* server = context.ServerWindow;
+    TNimbalForm* window = context.Window ? context.Window : server;
+    TFindQuery query;
+    TCommandArgs args(arguments);
+    size_t i = 0;
+    for (;; ++i) {
+        const std::string word = args.Word(i);
+        if (SameTextAscii(word, "-c"))
+            query.MatchCase = true;
+        else if (SameTextAscii(word, "-w"))
+            query.WholeWord = true;
+        else if (SameTextAscii(word, "-r"))
+            query.Regex = true;
+        else if (SameTextAscii(word, "-n") && !args.Word(i + 1).empty())
+            query.Nick = args.Word(++i);
+        else
+            break;
+    }
+    query.Text = args.Rest(i);
+    if (query.Text.empty() && query.Nick.empty()) {
+        Error(server, "FIND: what to find is missing (/find [-c] [-w] [-r] [-n nick] text)");
+        return;
+    }
+    TTextScroller& output = window->Output;
+    std::string error;
+    const int hits = output.Find(query, &error);
+    if (hits < 0) {
+        Error(server, "FIND: " + error);
+        return;
+    }
+    // One printed line per matching stored line; a huge result shows its newest lines.
+    constexpr size_t MaxShown = 200;
+    std::vector<uint32_t> lines;
+    for (const TFindHit& hit : output.FindHits())
+        if (lines.empty() || lines.back() != hit.LineSeq)
+            lines.push_back(hit.LineSeq);
+    const std::string what = query.Text.empty() ? "lines of " + query.Nick : "\"" + query.Text + "\"";
+    std::vector<std::string> shown;
+    for (size_t k = lines.size() > MaxShown ? lines.size() - MaxShown : 0; k < lines.size(); ++k) {
+        const TRawLine* line = output.StoredBySeq(lines[k]);
+        const QString when = QDateTime::fromMSecsSinceEpoch(line->Stamp()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        shown.push_back("[" + when.toStdString() + "] " + std::string(line->Text()));
+    }
+    output.EndFind();
+    window->Output.AddBmp(12, ColourOf(clStatus),
+                          Format("Find %s: %d match(es) in %d line(s)", what, hits, int(lines.size())) +
+                              (lines.size() > MaxShown ? Format(", the newest %d shown", int(MaxShown)) : std::string()));
+    for (const std::string& text : shown)
+        window->Output.AddFg(ColourOf(clStatus), text);
+}
+
 void RegisterWindowCommands(TInterpreter& interpreter, TServerForm* server)
 {
     (void)server;
@@ -307,6 +364,7 @@ void RegisterWindowCommands(TInterpreter& interpreter, TServerForm* server)
         {"CHANMODE", ChanMode},
         {"DEBUG", Debug},
         {"DETACH", Detach},
+        {"FIND", Find},
         {"LOGIN", Login},
         {"MAX", Max},
         {"MIN", Min},

@@ -801,6 +801,7 @@ void TTextScroller::RowItems(size_t rowIndex, std::vector<TRowItem>& items) cons
         item.Part = &part;
         item.PartIndex = i;
         item.Offset = from;
+        item.LineOffset = start + from;
         item.Text = text.substr(start + from, to - from);
         // A word cut by wrapping keeps its codes on its first piece, so a formatted copy of it
         // keeps its formatting.

@@ -2,6 +2,7 @@
 
 #include "output/ColourCodes.h"
 #include "output/RawLine.h"
+#include "output/TextFind.h"
 #include "output/TextMetrics.h"
 #include "output/Transcript.h"
 #include "settings/ColourScheme.h"
@@ -79,6 +80,7 @@ public:
         const TPart* Part;
         uint32_t PartIndex;
         uint32_t Offset; // byte offset of Text inside the part's text
+        uint32_t LineOffset; // byte offset of Text inside the line's text
         std::string_view Text;
         std::string_view Codes; // the codes that opened the part; empty for continued pieces
         int Width;
@@ -128,6 +130,8 @@ public:
     // Stored only: layout always wraps, as every window expects.
     bool WordWrap = false;
     bool UseHyperLinks = true;
+    // Chat lines show their speaker's nick in the nick's own colour (painting decides it).
+    bool NickColours = false;
 
     // A picture file painted behind the text, and how.
     const std::string& Background() const { return FBackground; }
@@ -217,6 +221,44 @@ public:
     // The selected text, with the codes of the runs after the first selected one when
     // withCodes is set; rows of a new stored line are preceded by CR LF (a leading one dropped).
     std::string SelectedText(bool withCodes) const;
+
+    // --- Finding in the stored lines -------------------------------------------------------
+    // Searches every stored line: the hits are marked in the view, the newest one becomes the
+    // current one and is scrolled into view. The number of hits, or -1 (error says why) for a
+    // query that cannot run.
+    int Find(const TFindQuery& query, std::string* error = nullptr);
+    // Makes the next older (or newer) hit current, wrapping round, and shows it.
+    void FindStep(bool older);
+    // Drops the hits and their marks.
+    void EndFind();
+    const std::vector<TFindHit>& FindHits() const { return FHits; }
+    // Index of the current hit in FindHits, -1 for none.
+    int FindIndex() const { return FHitIndex; }
+    uint32_t FirstSeq() const { return FFirstSeq; }
+    // The stored line of a sequence number, or null when it is gone.
+    const TRawLine* StoredBySeq(uint32_t seq) const
+    {
+        return seq - FFirstSeq < FStore.size() ? FStore[seq - FFirstSeq] : nullptr;
+    }
+    // Scrolls so that the stored line seq is in the middle of the view.
+    void ShowLine(uint32_t seq);
+    // The hits inside one item of a row: mark(begin, end, current) with byte offsets into
+    // item.Text. Painting asks only for the rows it shows.
+    template <class F> void ForEachHit(const TDrawLine& row, const TRowItem& item, F&& mark) const
+    {
+        if (FHits.empty())
+            return;
+        auto it = std::lower_bound(FHits.begin(), FHits.end(), row.LineSeq,
+                                   [](const TFindHit& h, uint32_t seq) { return h.LineSeq < seq; });
+        const uint32_t from = item.LineOffset;
+        const uint32_t to = from + uint32_t(item.Text.size());
+        for (; it != FHits.end() && it->LineSeq == row.LineSeq; ++it) {
+            if (it->End <= from || it->Begin >= to)
+                continue;
+            mark(std::max(it->Begin, from) - from, std::min(it->End, to) - from,
+                 int(it - FHits.begin()) == FHitIndex);
+        }
+    }
 
     // --- Events ---------------------------------------------------------------------------------
     TNotifyEvent OnChange;
@@ -316,6 +358,8 @@ private:
     bool FWasAtBottom = false;
     std::string FLinkWord;
     bool FOverLink = false;
+    std::vector<TFindHit> FHits;
+    int FHitIndex = -1;
 
     // The add operation's lock; handlers of OnChange may add again.
     std::recursive_mutex FLock;

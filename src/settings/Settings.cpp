@@ -37,6 +37,7 @@ template <class Visitor> void TSettings::VisitKeys(Visitor&& visit)
     visit("Layout", "NickListOnLeft", NickListOnLeft, false);
     visit("Layout", "HideOwnNick", HideOwnNick, false);
     visit("Layout", "ColorNickList", ColorNickList, true);
+    visit("Layout", "NickColors", NickColors, true);
     visit("Layout", "UseGlyphs", UseGlyphs, true);
     visit("Layout", "LargeButtons", LargeButtons, true);
     visit("Layout", "UseBGImage", UseBGImage, false);

@@ -46,6 +46,7 @@ public:
     bool NickListOnLeft = false;
     bool HideOwnNick = false;
     bool ColorNickList = true;
+    bool NickColors = true;
     bool UseGlyphs = true;
     bool LargeButtons = true;
     bool UseBGImage = false;

@@ -48,6 +48,7 @@ TChildForm::TChildForm(TServerLink* server, const std::string& name, TKind kind)
         NickList = new TNickList(this);
         if (server) {
             NickList->Coloured = server->Settings.ColorNickList;
+            NickList->NickColours = server->Settings.NickColors;
             NickList->IgnoreMatch = [server](std::string_view address) {
                 return server->Settings.IgnoreEnabled && IsIgnored(address, server->Settings);
             };

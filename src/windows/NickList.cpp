@@ -328,6 +328,7 @@ void TNickList::SortNickList()
 
 void TNickList::UpdateOwnStatus(std::string_view myNick)
 {
+    OwnNick.assign(myNick);
     if (const TNickItem* item = Find(myNick)) {
         const char c = item->Display.empty() ? '\0' : item->Display[0];
         Own.IsOwner = c == '.';
@@ -449,6 +450,10 @@ QVariant TNickList::data(const QModelIndex& index, int role) const
     case NickRole: return DecodeDisplayText(item.Nick);
     case StatusRole: return int(item.Status);
     case PaintColourRole: return uint(PaintColour(item));
+    case NickColourRole:
+        // Owners, operators, half-operators and voiced members keep their status colours.
+        return NickColours && (!Coloured || item.Status == 0) && !SameTextAscii(item.Nick, OwnNick) &&
+               !(IgnoreMatch && IgnoreMatch(item.Nick + "!" + item.Address)) && !(NotifyMatch && NotifyMatch(item.Nick));
     default: return {};
     }
 }

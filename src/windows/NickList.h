@@ -76,6 +76,7 @@ public:
         NickRole = Qt::UserRole + 1, // QString: the nick without status character
         StatusRole,                  // int 0-4
         PaintColourRole,             // uint: the colour to write the entry in (see PaintColour)
+        NickColourRole,              // bool: the entry takes its nick's own colour instead
     };
 
     explicit TNickList(QObject* parent = nullptr);
@@ -85,6 +86,10 @@ public:
     // "Layout"/"ColorNickList" when the window was made: without it every entry is drawn in
     // clNickListFG.
     bool Coloured = true;
+    // "Layout"/"NickColors": entries are drawn in their nick's own colour (the view picks it
+    // for its background), except the own nick, ignored or notify entries and, while Coloured,
+    // members with a status (they keep its colour).
+    bool NickColours = false;
     // Whether nick!user@host matches the ignore list, and whether a nick matches the notify
     // list, as they are now. Asked when an entry joins (its Ignored/Notify marks) and whenever
     // an entry is painted; unset means no match.
@@ -158,6 +163,8 @@ public:
     int CurrentRow() const;
 
     TOwnStatus Own;
+    // The nick UpdateOwnStatus was last given.
+    std::string OwnNick;
 
     // QAbstractListModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

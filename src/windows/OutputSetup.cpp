@@ -38,6 +38,7 @@ void ConfigureOutput(TTextScroller& output, const std::string& profile, const TS
     output.WordWrap = settings.WordWrap;
     output.SetShowGlyphs(settings.UseGlyphs);
     output.UseHyperLinks = settings.UseHyperLinks;
+    output.NickColours = settings.NickColors;
     if (mainForm)
         output.SetBorderStyle(mainForm->Layout.Style == 1 ? TTextScroller::bsSingle : TTextScroller::bsNone);
 }

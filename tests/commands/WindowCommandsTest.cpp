@@ -10,7 +10,9 @@
 #include "support/SessionHarness.h"
 #include "windows/ChildForm.h"
 
+#include <QDateTime>
 #include <QTest>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,4 +218,51 @@ TEST(HelpCommand, EveryCommandHasAnEntryInTheReference)
     ASSERT_EQ(parsed.size(), 1u);
     EXPECT_EQ(parsed[0].Syntax, "/display [> window] text");
     EXPECT_EQ(parsed[0].Text, "Shows \"text\" & more.");
+}
+
+TEST(WindowCommands, FindPrintsTheMatchingLinesOfTheWindowWithTheirTimes)
+{
+    TSessionHarness h;
+    h.LogIn();
+    h.Recv(":me!u@h JOIN #chan");
+    h.Recv("@time=2026-01-02T03:04:05.000Z :zed!jq@pc7 PRIVMSG #chan :the build is green");
+    h.Recv(":amy!a@b PRIVMSG #chan :is the BUILD done?");
+    h.Recv(":amy!a@b PRIVMSG #chan :rebuilding now");
+    const std::string dated =
+        "[" + QDateTime::fromMSecsSinceEpoch(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc()).toMSecsSinceEpoch())
+                  .toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))
+                  .toStdString() +
+        "] <zed> the build is green";
+    // What a command printed into the channel: the lines after the ones there before.
+    size_t before = h.ShownTexts("#chan").size();
+    auto printed = [&] {
+        const std::vector<std::string> all = h.ShownTexts("#chan");
+        std::vector<std::string> tail(all.begin() + std::ptrdiff_t(before), all.end());
+        before = all.size();
+        return tail;
+    };
+
+    Type(h, "/find -w build", "#chan");
+    std::vector<std::string> shown = printed();
+    ASSERT_EQ(shown.size(), 3u) << testing::PrintToString(shown);
+    EXPECT_EQ(shown[0], "Find \"build\": 2 match(es) in 2 line(s)");
+    EXPECT_EQ(shown[1], dated);
+    EXPECT_NE(shown[2].find("] <amy> is the BUILD done?"), std::string::npos);
+
+    Type(h, "/find -c -n amy BUILD", "#chan");
+    shown = printed();
+    ASSERT_EQ(shown.size(), 2u) << testing::PrintToString(shown);
+    EXPECT_NE(shown[1].find("<amy> is the BUILD done?"), std::string::npos);
+
+    // A pattern is only a pattern with -r, and a bad one says so.
+    Type(h, "/find build|green", "#chan");
+    EXPECT_EQ(printed(), std::vector<std::string>{"Find \"build|green\": 0 match(es) in 0 line(s)"});
+    Type(h, "/find -r (unclosed", "#chan");
+    EXPECT_TRUE(printed().empty());
+    const std::vector<std::string> server = h.ShownTexts("");
+    EXPECT_TRUE(std::any_of(server.begin(), server.end(), [](const std::string& t) {
+        return t.rfind("FIND: Not a valid regular expression: ", 0) == 0;
+    })) << testing::PrintToString(server);
+    Type(h, "/find", "#chan");
+    EXPECT_TRUE(Contains(h.ShownTexts(""), "FIND: what to find is missing (/find [-c] [-w] [-r] [-n nick] text)"));
 }

@@ -56,6 +56,7 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
     FSplitter->setObjectName(QStringLiteral("Splitter1"));
     FSplitter->setChildrenCollapsible(false);
     FOutput = new TTextScrollerWidget(&form->Output, FSplitter);
+    AddFindShortcut(this, FOutput);
     FOutput->setObjectName(QStringLiteral("Output"));
     FOutput->viewport()->installEventFilter(this);
     CreateNickPanel();

@@ -4,6 +4,7 @@
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/PopupMenus.h"
 #include "ui/views/TextScrollerWidget.h"
+#include "ui/views/ViewParts.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@ TDCCChatView::TDCCChatView(TDCCChatForm* form, QWidget* parent) : QWidget(parent
     FLabel->setText(QString::fromStdString(form->WindowLabel));
     layout->addWidget(FLabel);
     FOutput = new TTextScrollerWidget(&form->Output, this);
+    AddFindShortcut(this, FOutput);
     FOutput->setObjectName(QStringLiteral("Output"));
     layout->addWidget(FOutput, 1);
     AttachDCCChatPopup(form, FOutput);

@@ -2,6 +2,7 @@
 
 #include "settings/ColourScheme.h"
 #include "ui/platform/Colours.h"
+#include "ui/platform/NickColours.h"
 #include "windows/NickList.h"
 
 #include <QEvent>
@@ -26,8 +27,14 @@ void NickListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->fillRect(row, option.palette.brush(QPalette::Active, QPalette::Highlight));
         text = option.palette.color(QPalette::Active, QPalette::HighlightedText);
     } else {
-        painter->fillRect(row, ResolveColour(ColourOf(clNickListBG), option.palette));
+        const QColor background = ResolveColour(ColourOf(clNickListBG), option.palette);
+        painter->fillRect(row, background);
         text = ResolveColour(index.data(TNickList::PaintColourRole).toUInt(), option.palette);
+        if (index.data(TNickList::NickColourRole).toBool()) {
+            const QColor own = TNickColours::For(background).Of(index.data(TNickList::NickRole).toString().toStdString());
+            if (own.isValid())
+                text = own;
+        }
     }
     painter->save();
     painter->setFont(option.font);

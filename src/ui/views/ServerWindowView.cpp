@@ -53,6 +53,7 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
     FSplitter->setObjectName(QStringLiteral("Splitter"));
     FSplitter->setChildrenCollapsible(false);
     FOutput = new TTextScrollerWidget(&form->Output, FSplitter);
+    AddFindShortcut(this, FOutput);
     FOutput->setObjectName(QStringLiteral("Output"));
     FOutput->viewport()->installEventFilter(this);
     FChanList = new TChannelListView(form, FSplitter);

@@ -2,6 +2,8 @@
 
 #include "output/DisplayText.h"
 #include "ui/platform/Colours.h"
+#include "ui/platform/NickColours.h"
+#include "ui/views/FindBar.h"
 #include "ui/views/GlyphBadge.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QWheelEvent>
 
 namespace {
@@ -77,6 +80,10 @@ TTextScrollerWidget::TTextScrollerWidget(TTextScroller* model, QWidget* parent)
 
     model->SetMetrics(FMetrics);
     model->SetClientSize(viewport()->width(), viewport()->height());
+    // Also where the output has the focus; the window views add the same key for the whole
+    // window (the input line has it most of the time).
+    auto* find = new QShortcut(QKeySequence::Find, this, this, &TTextScrollerWidget::OpenFindBar, Qt::WidgetShortcut);
+    find->setObjectName(QStringLiteral("FindShortcut"));
     LoadBackground();
     SyncScrollBar();
 }
@@ -178,6 +185,21 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
     const QColor selBack = Resolve(model.SelColor());
     const QColor selText = Resolve(model.SelFontColor());
     model.RowItems(size_t(view.Index), FItems);
+    // The speaker of a chat line in the nick's colour; the own lines keep their slot.
+    uint32_t nickFrom = 0;
+    uint32_t nickTo = 0;
+    QColor nickColour;
+    if (model.NickColours && !row.IsContinued() && !FItems.empty()) {
+        const TRawLine& line = model.LineOf(row);
+        if (line.Glyph() <= 1 && line.PartCount() > 0 && line.Part(0).Fg != ColourOf(clMyText)) {
+            const std::string_view nick = SpeakerOf(line.Text());
+            if (!nick.empty()) {
+                nickFrom = uint32_t(nick.data() - line.Text().data());
+                nickTo = nickFrom + uint32_t(nick.size());
+                nickColour = TNickColours::For(Resolve(model.Color())).Of(nick);
+            }
+        }
+    }
     int x = model.TextIndent();
     for (const TTextScroller::TRowItem& item : FItems) {
         const TPart& part = *item.Part;
@@ -202,7 +224,26 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
             p.fillRect(QRect(x, view.Top, item.Width, row.Height), Resolve(part.Bg));
         p.setFont(face.Font);
         p.setPen(Resolve(part.Fg));
-        p.drawText(origin, text);
+        const uint32_t itemEnd = item.LineOffset + uint32_t(item.Text.size());
+        if (nickColour.isValid() && nickFrom < itemEnd && nickTo > item.LineOffset) {
+            // Drawn whole twice, each clipped to its side of the nick, so the letters keep
+            // their places.
+            FMetrics->CharStops(font, part.Style, item.Text, FStops);
+            const int from = x + PrefixWidth(FStops, std::max(nickFrom, item.LineOffset) - item.LineOffset);
+            const int to = x + PrefixWidth(FStops, std::min(nickTo, itemEnd) - item.LineOffset);
+            QRegion rest(x, view.Top, item.Width, row.Height);
+            const QRect nickArea(from, view.Top, to - from, row.Height);
+            p.save();
+            p.setClipRegion(rest.subtracted(nickArea));
+            p.drawText(origin, text);
+            p.setClipRect(nickArea);
+            p.setPen(nickColour);
+            p.drawText(origin, text);
+            p.restore();
+        } else {
+            p.drawText(origin, text);
+        }
+        PaintHits(p, row, item, x, view.Top, origin, text);
 
         size_t b;
         size_t e;
@@ -223,6 +264,61 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
         }
         x += item.Width;
     }
+}
+
+// The find bar's matches: a marker behind the text, the current match in a stronger one.
+void TTextScrollerWidget::PaintHits(QPainter& p, const TDrawLine& row, const TTextScroller::TRowItem& item, int x,
+                                    int top, const QPointF& origin, const QString& text)
+{
+    bool measured = false;
+    FModel->ForEachHit(row, item, [&](uint32_t b, uint32_t e, bool current) {
+        int from = x;
+        int to = x + item.Width;
+        if (b > 0 || e < item.Text.size()) {
+            if (!measured)
+                FMetrics->CharStops(FModel->FontOf(TTextScroller::TFontRef(item.Part->FontRef)), item.Part->Style,
+                                    item.Text, FStops);
+            measured = true;
+            from = x + PrefixWidth(FStops, b);
+            to = x + PrefixWidth(FStops, e);
+        }
+        const QRect area(from, top, to - from, row.Height);
+        p.save();
+        p.setClipRect(area);
+        p.fillRect(area, current ? QColor(255, 150, 40) : QColor(255, 232, 110));
+        p.setPen(Qt::black);
+        p.drawText(origin, text);
+        p.restore();
+    });
+}
+
+void TTextScrollerWidget::OpenFindBar()
+{
+    if (!FModel)
+        return;
+    if (!FFindBar) {
+        FFindBar = new TFindBar(FModel, this);
+        connect(FFindBar, &TFindBar::Closed, this, [this] {
+            PlaceFindBar();
+            setFocus(Qt::OtherFocusReason);
+        });
+    }
+    FFindBar->Open();
+    PlaceFindBar();
+}
+
+// The bar sits in a margin under the viewport, so the text above it stays whole.
+void TTextScrollerWidget::PlaceFindBar()
+{
+    const int height = FFindBar && FFindBar->isVisibleTo(this) ? FFindBar->sizeHint().height() : 0;
+    setViewportMargins(0, 0, 0, height);
+    if (height) {
+        const QRect vp = viewport()->geometry();
+        FFindBar->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), height);
+        FFindBar->raise();
+    }
+    if (FModel)
+        FModel->SetClientSize(viewport()->width(), viewport()->height());
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -301,6 +397,8 @@ void TTextScrollerWidget::wheelEvent(QWheelEvent* event)
 void TTextScrollerWidget::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (FFindBar)
+        PlaceFindBar();
     if (FModel)
         FModel->SetClientSize(viewport()->width(), viewport()->height());
     SyncScrollBar();

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QMenu;
+class TFindBar;
 
 // Paints a TTextScroller and feeds it the mouse, the wheel and its vertical scroll bar. The
 // model does the work (layout, scroll state, selection, links); this widget measures with the
@@ -34,6 +35,10 @@ public:
     static std::shared_ptr<TQtTextMetrics> SharedMetrics();
 
     QSize sizeHint() const override;
+
+    // The find bar under the text (Ctrl+F), made when first opened.
+    void OpenFindBar();
+    TFindBar* FindBar() const { return FFindBar; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,10 +64,14 @@ private:
     void PaintBackground(QPainter& p, const QRect& area);
     void PaintRow(QPainter& p, const TTextScroller::TViewRow& view);
     QColor Resolve(uint32_t colour) const;
+    void PlaceFindBar();
+    void PaintHits(QPainter& p, const TDrawLine& row, const TTextScroller::TRowItem& item, int x, int top,
+                   const QPointF& origin, const QString& text);
 
     QPointer<TTextScroller> FModel;
     std::shared_ptr<TQtTextMetrics> FMetrics;
     QMenu* FPopup = nullptr;
+    TFindBar* FFindBar = nullptr;
     QImage FBackground;
     QPixmap FTile;
     QPixmap FStretched;

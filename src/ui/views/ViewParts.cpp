@@ -6,10 +6,12 @@
 #include "ui/platform/Colours.h"
 #include "ui/platform/OutputFont.h"
 #include "ui/views/InputLineWidget.h"
+#include "ui/views/TextScrollerWidget.h"
 
 #include <QAction>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QWheelEvent>
 
 QAction* AddMenuItem(QMenu* menu, const char* name, const QString& text, QObject* context, std::function<void()> run)
@@ -75,4 +77,11 @@ void ShowInMenuBar(QWidget* view, QMenu* menu, bool show)
         if (a->text() == QStringLiteral("&Window"))
             before = a;
     bar->insertAction(before, entry);
+}
+
+void AddFindShortcut(QWidget* view, TTextScrollerWidget* output)
+{
+    auto* find = new QShortcut(QKeySequence::Find, view, output, &TTextScrollerWidget::OpenFindBar,
+                               Qt::WidgetWithChildrenShortcut);
+    find->setObjectName(QStringLiteral("FindShortcut"));
 }

@@ -18,6 +18,7 @@ class QWidget;
 class TInputLineWidget;
 class TMainForm;
 class TTextScroller;
+class TTextScrollerWidget;
 
 // An item named for tests and scripts ("mnuStartLogging" ...); without run it is disabled.
 QAction* AddMenuItem(QMenu* menu, const char* name, const QString& text, QObject* context, std::function<void()> run);
@@ -32,6 +33,9 @@ void StyleInputLine(TInputLineWidget* input, const std::string& profile, int hei
 // [Misc] MouseFix: a wheel notch over the output moves it two rows. True when the event was
 // a wheel turn and has been taken; rest keeps what is left of a partial notch.
 bool MouseFixWheel(QEvent* event, TTextScroller& output, int& rest);
+
+// Ctrl+F anywhere in a window's view opens its output's find bar.
+void AddFindShortcut(QWidget* view, TTextScrollerWidget* output);
 
 // Puts a window's menu into the main menu bar beside the program's own, before "Window", or
 // takes it out.
