@@ -21,6 +21,7 @@
 #include "ui/dialogs/EventsWindow.h"
 #include "ui/dialogs/HelpWindows.h"
 #include "ui/dialogs/ListDialogs.h"
+#include "ui/dialogs/LogSearchDialog.h"
 #include "ui/dialogs/MediaPlayerWindow.h"
 #include "ui/dialogs/PopupWindow.h"
 #include "ui/dialogs/ScriptEditor.h"
@@ -40,6 +41,7 @@
 #include "ui/views/DCCManagerView.h"
 #include "ui/views/FileServerView.h"
 #include "ui/views/ListWindowViews.h"
+#include "windows/ChildForm.h"
 #include "ui/views/ScriptWindowView.h"
 #include "ui/views/ServerWindowView.h"
 #include "ui/views/TextScrollerWidget.h"
@@ -490,6 +492,14 @@ void TMainWindow::CreateMenus()
     }, QStringLiteral("Close the active window"));
     MenuItem(window, "mnuCloseAll", QStringLiteral("Close &all"), {}, [this] { FForm->CloseAllServers(); },
              QStringLiteral("Close every server window"));
+    window->addSeparator();
+    MenuItem(window, "mnuSearchLogs", QStringLiteral("&Search logs..."), {}, [this] {
+        // The logs of the active channel or query, to begin with.
+        TNimbalForm* active = FForm->ActiveWindow();
+        const QString name = qobject_cast<TChildForm*>(active) ? QString::fromStdString(active->WindowName) : QString();
+        ShowTool<TLogSearchDialog>(this, QStringLiteral("LogSearchDialog"), QString::fromStdString(LogPath()), name)
+            ->SetName(name);
+    }, QStringLiteral("Find text in the logs of a channel or nick"));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     MenuItem(help, "mnuContents", QStringLiteral("&Contents"), QKeySequence(QStringLiteral("F1")),
