@@ -1,6 +1,7 @@
 // Desktop notifications of the main window: when to show one, and what a click on it shows.
 #include "app/MainForm.h"
 
+#include "irc/XiRC.h"
 #include "services/DesktopNotifier.h"
 #include "session/ServerForm.h"
 #include "windows/NimbalForm.h"
@@ -43,6 +44,9 @@ void TMainForm::NotifyUser(TServerForm* server, TNimbalForm* window, const std::
                            const std::string& body, const char* category)
 {
     if (!FNotifier || ApplicationActive || !window || TabIndex(window) < 0 || (server && !server->Settings.DesktopNotifications))
+        return;
+    // Lines a bouncer plays back were news hours ago.
+    if (server && server->FSock && server->FSock->Playback())
         return;
     const QString id = key.empty() ? WindowKey(window) : WindowKey(window) + QLatin1Char(' ') + QString::fromStdString(key);
     if (FNotifier->Notify(id, summary, body, category))

@@ -197,6 +197,7 @@ void TXiRC::LinkEstablished()
         SendLine(Concat({"PASS :", UserInfo.Password}), false);
     CapEnabled.clear();
     FAwaitingEcho.clear();
+    FBatches.clear();
     FCapOffered.clear();
     FCapRequests = 0;
     FCapOpen = CapNegotiation;

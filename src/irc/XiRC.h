@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,9 +138,16 @@ public:
     // what the server acknowledged, for this connection.
     bool CapNegotiation = true;
     std::vector<std::string> CapWanted = {"cap-notify", "extended-join", "userhost-in-names", "server-time", "multi-prefix",
-                                          "away-notify", "account-notify", "chghost", "echo-message"};
+                                          "away-notify", "account-notify", "chghost", "echo-message",
+                                          "batch", "znc.in/self-message"};
     std::vector<std::string> CapEnabled;
     bool HasCap(std::string_view name) const;
+    // The line being processed belongs to a batch of history played back (a bouncer's buffer,
+    // chathistory): shown with its own time, but nothing live may react to it.
+    bool Playback() const { return FPlayback; }
+    // Batches opened and not yet closed; at most MaxOpenBatches are tracked.
+    static constexpr size_t MaxOpenBatches = 64;
+    size_t OpenBatches() const { return FBatches.size(); }
     // With echo-message, the PRIVMSG and NOTICE lines written lately whose echo has not come:
     // the echo of one of them is dropped (the line was shown, or deliberately not, when sent),
     // so own lines appear once and our own CTCP requests are never answered by ourselves.
@@ -345,6 +353,10 @@ private:
         int64_t Written = 0; // ms since the epoch
     };
     std::deque<TAwaitedEcho> FAwaitingEcho;
+    // Open batches by reference: whether each is (or lies inside) a playback batch.
+    std::map<std::string, bool, std::less<>> FBatches;
+    bool FPlayback = false;
+    void HandleBatch(std::string_view params);
     std::vector<std::pair<std::string, std::string>> FISupport; // upper-cased names
     TSaslState FSaslState = TSaslState::Off;
     TSaslChallenge FSaslChallenge;

@@ -23,13 +23,19 @@ constexpr long long MaxUnixSeconds = 253402300799LL;
 // The command words the named-line dispatcher knows; matching is exact and case-sensitive.
 enum class TCommand {
     PrivMsg, Notice, Join, Part, Kick, Mode, Nick, Quit, Invite, Kill, Ping, Wallops, Topic, Error, Create,
-    Knock, Prop, Whisper, Silence, Away, Account, ChgHost, Unknown
+    Knock, Prop, Whisper, Silence, Away, Account, ChgHost, Batch, Unknown
 };
 
-constexpr std::array<std::string_view, 22> CommandTable = {
+constexpr std::array<std::string_view, 23> CommandTable = {
     "PRIVMSG", "NOTICE", "JOIN", "PART", "KICK", "MODE", "NICK", "QUIT", "INVITE", "KILL",
     "PING", "WALLOPS", "TOPIC", "ERROR", "CREATE", "KNOCK", "PROP", "WHISPER", "SILENCE",
-    "AWAY", "ACCOUNT", "CHGHOST"};
+    "AWAY", "ACCOUNT", "CHGHOST", "BATCH"};
+
+// Batch types that carry history: their lines happened earlier and were seen (or missed) then.
+bool IsPlaybackBatch(std::string_view type)
+{
+    return type == "znc.in/playback" || type == "chathistory" || type == "draft/chathistory";
+}
 
 TCommand LookupCommand(std::string_view word)
 {
@@ -94,12 +100,20 @@ void TXiRC::ProcessLine(std::string_view line)
     struct TTagsScope
     {
         TXiRC* Self;
-        ~TTagsScope() { Self->LineTags = {}; }
+        ~TTagsScope()
+        {
+            Self->LineTags = {};
+            Self->FPlayback = false;
+        }
     } tagsScope{this};
     const std::string_view raw = line;
     LineTags = SplitTags(line);
     // Everything the line makes shown or logged carries the time the server gave it.
     const TLineTimeScope lineTime(LineTags.empty() ? 0 : ParseIsoTimeMs(RawTagValue(LineTags, "time")));
+    FPlayback = false;
+    if (!FBatches.empty() && !LineTags.empty())
+        if (auto it = FBatches.find(RawTagValue(LineTags, "batch")); it != FBatches.end())
+            FPlayback = it->second;
     TLineTokenizer tokens(line);
     const std::string_view token1 = tokens.NextToken();
     const std::string_view afterToken1 = tokens.Rest();
@@ -175,10 +189,11 @@ void TXiRC::DispatchNamed(std::string_view line, std::string_view token1, std::s
     TLineTokenizer params(content);
     const TCommand known = LookupCommand(command);
     if ((known == TCommand::PrivMsg || known == TCommand::Notice) && !nick.empty() && SameTextAscii(nick, CurrentNick) &&
-        HasCap("echo-message")) {
+        (HasCap("echo-message") || HasCap("znc.in/self-message"))) {
         const std::string_view dest = params.NextToken();
         const std::string_view text = StripColon(params.Rest());
-        if (TakeEcho(command, dest, text))
+        // What a bouncer plays back was written long ago: never the echo of a line of now.
+        if (!FPlayback && HasCap("echo-message") && TakeEcho(command, dest, text))
             return;
         // Another client of ours: shown as ours, never answered; a message to ourselves is
         // received as any other.
@@ -349,11 +364,33 @@ void TXiRC::DispatchNamed(std::string_view line, std::string_view token1, std::s
     case TCommand::Wallops:
     case TCommand::Create:
         return;
+    case TCommand::Batch:
+        HandleBatch(content);
+        return;
     case TCommand::Unknown:
         if (OnServerMsg)
             OnServerMsg(line);
         return;
     }
+}
+
+// "BATCH +ref type ..." opens a batch, "BATCH -ref" closes it. The lines of a batch are shown
+// as they come, each on its own; only playback batches change how they are taken.
+void TXiRC::HandleBatch(std::string_view params)
+{
+    TLineTokenizer words(params);
+    const std::string_view ref = words.NextToken();
+    if (ref.size() < 2)
+        return;
+    if (ref.front() == '-') {
+        if (auto it = FBatches.find(ref.substr(1)); it != FBatches.end())
+            FBatches.erase(it);
+        return;
+    }
+    if (ref.front() != '+' || FBatches.size() >= MaxOpenBatches)
+        return;
+    // A batch inside a playback batch is history too (FPlayback tells of the enclosing one).
+    FBatches[std::string(ref.substr(1))] = FPlayback || IsPlaybackBatch(words.NextToken());
 }
 
 void TXiRC::DispatchNumeric(std::string_view line, int n, std::string_view token1, TLineTokenizer& rest)

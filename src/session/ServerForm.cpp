@@ -928,6 +928,10 @@ bool TServerForm::IsNotifyNick(std::string_view nick) const
 bool TServerForm::FireEvent(const std::string& event, const std::string& text, const std::string& target,
                             const std::string& address, const std::string& nick)
 {
+    // History a bouncer plays back is shown, but nothing reacts to it: no auto-replies to
+    // hour-old messages.
+    if (FSock && FSock->Playback())
+        return true;
     const bool watched = !EventHook || EventHook(event, text, target, address, nick);
     const auto& fire = SessionHooks().FireUserEvent;
     return (!fire || fire(*this, event, text, target, address, nick)) && watched;

@@ -100,7 +100,7 @@ TChildForm* TServerForm::ChildWindow(const std::string& name) const
 
 void TServerForm::BeepIfInactive(TNimbalForm* window)
 {
-    if (Settings.BeepOnInactive && FMainForm && FMainForm->ActiveWindow() != window)
+    if (Settings.BeepOnInactive && FMainForm && FMainForm->ActiveWindow() != window && !FSock->Playback())
         Platform().Beep();
 }
 

@@ -18,11 +18,18 @@ public:
 
     bool Register(const std::string& host, int port, const std::string& nick, const std::string& realName)
     {
+        return RegisterWithPassword(host, port, nick, "", realName);
+    }
+    // With a server password (a bouncer's "user/network:password").
+    bool RegisterWithPassword(const std::string& host, int port, const std::string& nick, const std::string& password,
+                              const std::string& realName = "Peer")
+    {
         QObject::connect(&FSocket, &QTcpSocket::readyRead, [this] { Read(); });
         FSocket.connectToHost(QString::fromStdString(host), quint16(port));
         if (!FSocket.waitForConnected(30000))
             return false;
-        Send("NICK " + nick + "\r\nUSER " + nick + " 0 * :" + realName + "\r\n");
+        Send((password.empty() ? std::string() : "PASS :" + password + "\r\n") + "NICK " + nick + "\r\nUSER " + nick +
+             " 0 * :" + realName + "\r\n");
         return WaitFor(" 001 ");
     }
     // Written in pieces the server takes one after the other.

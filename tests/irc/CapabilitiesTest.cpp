@@ -91,7 +91,7 @@ TEST(Capabilities, CapabilitiesComeAndGoAfterRegistration)
     r.Irc.ProcessLine(":s CAP * ACK :cap-notify");
     r.Irc.ProcessLine(":s 001 me :Welcome");
     r.Written.clear();
-    r.Irc.ProcessLine(":s CAP me NEW :extended-join batch");
+    r.Irc.ProcessLine(":s CAP me NEW :extended-join example.org/unwanted");
     EXPECT_EQ(r.Caps(), (std::vector<std::string>{"CAP REQ :extended-join"}));
     r.Irc.ProcessLine(":s CAP me ACK :extended-join");
     EXPECT_TRUE(r.Irc.HasCap("extended-join"));

@@ -137,7 +137,8 @@ TEST(Dispatch, NamedLines)
         {":hub CREATE #x", {"OnCommand(CREATE||hub|#x)"}},
         // Lower case is not the command; unknown commands arrive whole.
         {":a!b@c privmsg #x :hi", {"OnCommand(privmsg|a|b@c|#x :hi)", "OnServerMsg(:a!b@c privmsg #x :hi)"}},
-        {":hub CAP * LS :batch", {"OnCommand(CAP||hub|* LS :batch)", "OnServerMsg(:hub CAP * LS :batch)"}},
+        {":hub CAP * LS :example.org/unwanted",
+         {"OnCommand(CAP||hub|* LS :example.org/unwanted)", "OnServerMsg(:hub CAP * LS :example.org/unwanted)"}},
         {"", {"OnCommand(|||)", "OnServerMsg()"}},
         {":", {"OnCommand(|||)", "OnServerMsg(:)"}},
         {"  \t:a!b@c   PRIVMSG   #x   :  spaced  ", {"OnCommand(PRIVMSG|a|b@c|#x   :  spaced  )", "OnPrivMsg(a|b@c|#x|  spaced  )"}},

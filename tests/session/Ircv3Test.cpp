@@ -196,3 +196,65 @@ TEST(Ircv3, OwnLinesAppearOnceWithEchoMessage)
     EXPECT_TRUE(s.H.Sent.empty());
     EXPECT_EQ(s.H.Window("me"), nullptr);
 }
+
+TEST(Ircv3, BatchesAreUnderstoodAndPlaybackSetsOffNothing)
+{
+    TCapSession s("server-time batch znc.in/self-message");
+    std::vector<std::string> fired;
+    s.H.Server->EventHook = [&](const std::string& event, const std::string& text, const std::string&,
+                                const std::string&, const std::string&) {
+        fired.push_back(event + ":" + text);
+        return true;
+    };
+    const size_t serverLines = s.H.ShownTexts("").size();
+
+    // A bouncer's buffer: each line at its own time, in its channel, and no event for any.
+    s.H.Recv("@time=2026-12-13T10:00:00.000Z :znc.in BATCH +pb1 znc.in/playback #chan");
+    s.H.Recv("@batch=pb1;time=2026-12-13T08:00:00.000Z :zed!jq@pc7 PRIVMSG #chan :hour-old hello");
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 0, clOutputFg, "<zed> hour-old hello"));
+    EXPECT_EQ(s.LastStamp("#chan"), QDateTime(QDate(2026, 12, 13), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch());
+    s.H.Recv("@batch=pb1;time=2026-12-13T08:01:00.000Z :zed!jq@pc7 PRIVMSG #chan :\x01" "ACTION waves\x01");
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "* zed waves"));
+    // A nested batch inside the playback is history too.
+    s.H.Recv("@batch=pb1 :znc.in BATCH +inner netjoin");
+    s.H.Recv("@batch=inner :amy!a@b JOIN #chan");
+    EXPECT_FALSE(s.H.Server->FSock->Playback()); // only while a line is processed
+    s.H.Recv(":znc.in BATCH -inner");
+    // Our own line from the buffer is ours.
+    s.H.Recv("@batch=pb1;time=2026-12-13T08:02:00.000Z :me!u@my.host PRIVMSG #chan :said before");
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 0, clMyText, "<me> said before"));
+    s.H.Recv("@time=2026-12-13T10:00:00.000Z :znc.in BATCH -pb1");
+    EXPECT_TRUE(fired.empty()) << fired.front();
+    EXPECT_EQ(s.H.Server->FSock->OpenBatches(), 0u);
+
+    // Live again: events fire; batches of other kinds show their lines plainly, and the BATCH
+    // lines themselves never surface as unknown commands.
+    s.H.Recv(":zed!jq@pc7 PRIVMSG #chan :live hello");
+    EXPECT_NE(std::find(fired.begin(), fired.end(), "ON TEXT:live hello"), fired.end());
+    s.H.Recv(":irc.test BATCH +x1 example.org/odd");
+    s.H.Recv("@batch=x1 :zed!jq@pc7 PRIVMSG #chan :inside an odd batch");
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 0, clOutputFg, "<zed> inside an odd batch"));
+    EXPECT_NE(std::find(fired.begin(), fired.end(), "ON TEXT:inside an odd batch"), fired.end());
+    s.H.Recv(":irc.test BATCH -x1");
+    // A line naming a batch that was never opened is shown all the same.
+    s.H.Recv("@batch=nope :zed!jq@pc7 PRIVMSG #chan :unknown batch");
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 0, clOutputFg, "<zed> unknown batch"));
+    for (const std::string& text : s.H.ShownTexts(""))
+        EXPECT_EQ(text.find("BATCH"), std::string::npos) << text;
+    EXPECT_EQ(s.H.ShownTexts("").size(), serverLines);
+
+    // With self-message (no echo-message) another client's line is ours.
+    s.H.Recv(":me!u@my.host PRIVMSG #chan :from my phone");
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 0, clMyText, "<me> from my phone"));
+}
+
+TEST(Ircv3, OpenBatchesAreBounded)
+{
+    TCapSession s("batch");
+    for (size_t i = 0; i < TXiRC::MaxOpenBatches + 50; ++i)
+        s.H.Recv(":irc.test BATCH +b" + std::to_string(i) + " chathistory #chan");
+    EXPECT_EQ(s.H.Server->FSock->OpenBatches(), TXiRC::MaxOpenBatches);
+    // A line of a batch beyond the bound is taken as live, never lost.
+    s.H.Recv("@batch=b" + std::to_string(TXiRC::MaxOpenBatches + 10) + " :zed!jq@pc7 PRIVMSG #chan :still shown");
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 0, clOutputFg, "<zed> still shown"));
+}

@@ -56,6 +56,7 @@ TNewConnectionDialog::TNewConnectionDialog(TNewConnection& model, QWidget* paren
     FUseTLS->setToolTip(QStringLiteral("Encrypt the connection (most networks offer TLS on port 6697)"));
     FPassword = new QLineEdit(this);
     FPassword->setEchoMode(QLineEdit::Password);
+    FPassword->setPlaceholderText(QStringLiteral("for a bouncer: user/network:password"));
     auto* serverBox = new QGroupBox(QStringLiteral("Server"), this);
     auto* serverForm = new QFormLayout(serverBox);
     serverForm->addRow(QStringLiteral("&Network:"), FNetwork);
