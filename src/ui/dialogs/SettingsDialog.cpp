@@ -3,6 +3,7 @@
 #include "app/MainForm.h"
 #include "app/ProfileChanges.h"
 #include "platform/Dialogs.h"
+#include "platform/SpellChecker.h"
 #include "services/IdentResponder.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
@@ -127,6 +128,26 @@ struct TPageLayout
     std::vector<TField> Fields;
 };
 
+// The dictionaries installed on this machine; without one the page says that spelling is off.
+TField SpellingLanguage()
+{
+    QStringList texts;
+    std::vector<std::string> words;
+    const std::vector<std::string> languages = TSpellChecker::Instance().Languages();
+    if (languages.empty()) {
+        texts << QStringLiteral("No dictionary is installed: spell checking is off");
+        words.emplace_back();
+    } else {
+        texts << QStringLiteral("The desktop's language");
+        words.emplace_back();
+        for (const std::string& tag : languages) {
+            texts << QString::fromStdString(tag);
+            words.push_back(tag);
+        }
+    }
+    return ChooseWord("Spelling", "Language", "Dictionary:", texts, words);
+}
+
 // Every key of a profile that the dialog edits as a plain value, page by page.
 std::vector<TPageLayout> PageLayouts()
 {
@@ -207,6 +228,8 @@ std::vector<TPageLayout> PageLayouts()
           Flag("Layout", "TrayIconBlinkOnActivity", "Blink on activity", false),
           Flag("Layout", "TrayIconOnMin", "Minimize to tray", false),
           Kind(Line("Layout", "TrayIconIcon", "Tray icon file:"), TField::File)}},
+        {"Spelling",
+         {Flag("Spelling", "Enabled", "Mark misspelt words in the input line", true), SpellingLanguage()}},
         {"Backgrounds",
          {Flag("Layout", "UseBGImage", "Use background image:", false),
           Kind(Line("Layout", "BGImage", "Main window image:"), TField::File),

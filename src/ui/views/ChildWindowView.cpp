@@ -7,6 +7,7 @@
 #include "ui/frame/FrameMenus.h"
 #include "ui/platform/OutputFont.h"
 #include "ui/views/InputLineWidget.h"
+#include "ui/views/SpellHighlighter.h"
 #include "ui/views/NickListView.h"
 #include "ui/views/OpsPanelWidget.h"
 #include "ui/views/PopupMenus.h"
@@ -72,6 +73,10 @@ TChildWindowView::TChildWindowView(TChildForm* form, QWidget* parent) : QWidget(
     FBevel->setFrameShadow(QFrame::Sunken);
     layout->addWidget(FBevel);
     FInput = new TInputLineWidget(&form->Input, this);
+    // The channel's nicks are names, not misspellings.
+    FInput->Spelling()->IsNick = [form = QPointer<TChildForm>(form)](const QString& word) {
+        return form && form->NickList && form->NickList->FindNick(word.toStdString());
+    };
     layout->addWidget(FInput);
     setFocusProxy(FInput);
 

@@ -1,5 +1,8 @@
 #include "ui/views/InputLineWidget.h"
 
+#include "platform/SpellChecker.h"
+#include "ui/views/SpellHighlighter.h"
+
 #include "output/DisplayText.h"
 #include "ui/views/TextScrollerWidget.h"
 #include "windows/InputLine.h"
@@ -71,6 +74,7 @@ TInputLineWidget::TInputLineWidget(TInputLine* model, QWidget* parent) : QPlainT
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     document()->setDocumentMargin(3);
     CreateMenu();
+    FSpelling = new TSpellHighlighter(document());
     connect(this, &QPlainTextEdit::textChanged, this, &TInputLineWidget::PushText);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TInputLineWidget::PushText);
     connect(model, &TInputLine::TextChanged, this, &TInputLineWidget::PullText);
@@ -236,7 +240,45 @@ void TInputLineWidget::keyReleaseEvent(QKeyEvent* event)
 
 void TInputLineWidget::contextMenuEvent(QContextMenuEvent* event)
 {
-    FMenu->exec(event->globalPos());
+    MenuAt(cursorForPosition(event->pos()).position())->exec(event->globalPos());
+}
+
+QMenu* TInputLineWidget::MenuAt(int position)
+{
+    if (!FSpelling->Enabled())
+        return FMenu;
+    // Marks wait for a pause in typing; a right click does not wait.
+    FSpelling->CheckNow();
+    const TSpellHighlighter::TSpan* span = FSpelling->MisspeltAt(position);
+    if (!span)
+        return FMenu;
+    delete FSpellMenu;
+    FSpellMenu = new QMenu(this);
+    FSpellMenu->setObjectName(QStringLiteral("SpellPop"));
+    const int start = span->Start;
+    const int length = span->Length;
+    const QString word = toPlainText().mid(start, length);
+    auto replace = [this, start, length](const QString& with) {
+        QTextCursor cursor(document());
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        cursor.insertText(with);
+    };
+    const std::vector<std::string> suggestions = TSpellChecker::Instance().Suggest(word.toStdString());
+    for (const std::string& s : suggestions) {
+        const QString with = QString::fromStdString(s);
+        FSpellMenu->addAction(with, this, [replace, with] { replace(with); });
+    }
+    if (suggestions.empty())
+        FSpellMenu->addAction(QStringLiteral("(no suggestions)"))->setEnabled(false);
+    FSpellMenu->addSeparator();
+    FSpellMenu->addAction(QStringLiteral("Add to dictionary"), this, [this, word] {
+        TSpellChecker::Instance().AddToPersonal(word.toStdString());
+        FSpelling->CheckNow();
+    })->setObjectName(QStringLiteral("mnuAddToDictionary"));
+    FSpellMenu->addSeparator();
+    FSpellMenu->addActions(FMenu->actions());
+    return FSpellMenu;
 }
 
 bool TInputLineWidget::canInsertFromMimeData(const QMimeData* source) const

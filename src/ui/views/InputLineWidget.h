@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class QMenu;
+class TSpellHighlighter;
 
 // Shows a TInputLine: one line high (five in multi-line mode), Ctrl keys insert formatting
 // codes, Enter, Tab, Up, Down, Page Up and Page Down act when released, the right button
@@ -21,6 +22,11 @@ public:
     QMenu* Menu() const { return FMenu; }
     // Extra pixels of height ([Misc] EditHeightAdjust).
     void SetHeightAdjust(int pixels);
+    // Spell checking of what is typed ("Spelling" in the profile; off until set up).
+    TSpellHighlighter* Spelling() const { return FSpelling; }
+    // The menu the right button opens at a text position: suggestions and "Add to
+    // dictionary" first when the word there is misspelt, then the input menu.
+    QMenu* MenuAt(int position);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -39,6 +45,8 @@ private:
 
     QPointer<TInputLine> FModel;
     QMenu* FMenu = nullptr;
+    QMenu* FSpellMenu = nullptr;
+    TSpellHighlighter* FSpelling = nullptr;
     int FHeightAdjust = 0;
     bool FPulling = false;
 };

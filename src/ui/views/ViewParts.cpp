@@ -6,6 +6,7 @@
 #include "ui/platform/Colours.h"
 #include "ui/platform/OutputFont.h"
 #include "ui/views/InputLineWidget.h"
+#include "ui/views/SpellHighlighter.h"
 #include "ui/views/TextScrollerWidget.h"
 
 #include <QAction>
@@ -44,6 +45,9 @@ void StyleInputLine(TInputLineWidget* input, const std::string& profile, int hei
     const bool sunken = mainForm && mainForm->Layout.Style == 1;
     input->setFrameShape(sunken ? QFrame::StyledPanel : QFrame::NoFrame);
     input->setFrameShadow(QFrame::Sunken);
+    // Spell checking costs nothing until a word is first checked.
+    auto ini = IniCached(profile);
+    input->Spelling()->SetEnabled(ini->ReadBool("Spelling", "Enabled", true), ini->ReadString("Spelling", "Language", ""));
 }
 
 bool MouseFixWheel(QEvent* event, TTextScroller& output, int& rest)
