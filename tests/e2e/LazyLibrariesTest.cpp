@@ -57,7 +57,8 @@ TEST(WindowedStart, MediaLibrariesAreLoadedAtTheFirstSoundNotAtStart)
     const qint64 pid = qwx.Process().processId();
     const QByteArray atStart = MappedFiles(pid);
     ASSERT_TRUE(atStart.contains("libQt6Widgets")) << "not the program with windows";
-    for (const char* library : {"libnimbal_media", "libQt6Multimedia", "libavcodec", "libpulse"})
+    // Nor the spell checker, loaded when the input line first checks a word.
+    for (const char* library : {"libnimbal_media", "libQt6Multimedia", "libavcodec", "libpulse", "libenchant"})
         EXPECT_FALSE(atStart.contains(library)) << library << " is mapped at start";
 
     bob.Send("PRIVMSG #room :\x01SOUND ding.wav listen\x01\r\n");
