@@ -107,9 +107,15 @@ TEST(NickColours, ANickHasOneColourInEveryWindowAndTheOwnLineKeepsItsSlot)
         first.Model.AddBmp(1, text, "* zedrick waves");
         EXPECT_GT(first.OnLastRow(nick), 0);
 
-        // Our own line is in the own-text slot, nick included.
+        // Our own line is in the own-text slot, nick included, where the scheme has one.
+        TColourScheme::Instance().SetSlot(clMyText, 0x808080);
         second.Model.AddFg(ColourOf(clMyText), "<zedrick> as myself");
         EXPECT_EQ(second.OnLastRow(nick), 0);
+        TColourScheme::Instance().ResetDefaults();
+        // The default scheme writes everyone's lines in the window text colour: nicks are
+        // coloured all the same.
+        second.Model.AddFg(ColourOf(clOutputFg), "<zedrick> in the default colours");
+        EXPECT_GT(second.OnLastRow(nick), 0);
         // Lines that are not chat keep their colours.
         second.Model.AddBmp(2, text, "zedrick has joined #chan");
         EXPECT_EQ(second.OnLastRow(nick), 0);

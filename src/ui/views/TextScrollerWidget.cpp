@@ -185,13 +185,16 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
     const QColor selBack = Resolve(model.SelColor());
     const QColor selText = Resolve(model.SelFontColor());
     model.RowItems(size_t(view.Index), FItems);
-    // The speaker of a chat line in the nick's colour; the own lines keep their slot.
+    // The speaker of a chat line in the nick's colour; the own lines keep their slot where the
+    // scheme gives them one of their own (the default writes both in the window text colour).
     uint32_t nickFrom = 0;
     uint32_t nickTo = 0;
     QColor nickColour;
     if (model.NickColours && !row.IsContinued() && !FItems.empty()) {
         const TRawLine& line = model.LineOf(row);
-        if (line.Glyph() <= 1 && line.PartCount() > 0 && line.Part(0).Fg != ColourOf(clMyText)) {
+        const bool own = line.PartCount() > 0 && line.Part(0).Fg == ColourOf(clMyText) &&
+                         ColourOf(clMyText) != ColourOf(clOutputFg);
+        if (line.Glyph() <= 1 && line.PartCount() > 0 && !own) {
             const std::string_view nick = SpeakerOf(line.Text());
             if (!nick.empty()) {
                 nickFrom = uint32_t(nick.data() - line.Text().data());
