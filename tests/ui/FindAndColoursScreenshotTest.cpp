@@ -124,9 +124,9 @@ TEST(ScreenshotSpelling, MisspeltWordAndItsMenu)
     input->Spelling()->CheckNow();
     QTest::qWait(100);
     QTextCursor at(input->document());
-    at.setPosition(7);
+    at.setPosition(11); // inside "relase"
     const QPoint where = input->mapToGlobal(input->cursorRect(at).bottomLeft());
-    QMenu* menu = input->MenuAt(7);
+    QMenu* menu = input->MenuAt(11);
     menu->popup(where);
     QTest::qWait(400);
     ASSERT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(Dir() + "/spelling-menu.png"));
