@@ -7,6 +7,7 @@
 #include "commands/Interpreter.h"
 #include "commands/OwnMessages.h"
 #include "commands/PlayFile.h"
+#include "irc/MessageSplit.h"
 #include "irc/XiRC.h"
 #include "platform/Platform.h"
 #include "session/ServerForm.h"
@@ -329,6 +330,31 @@ void Unban(TVarInfo& context, const std::string&, const std::string& arguments)
 void Mode(TVarInfo& context, const std::string&, const std::string& arguments)
 {
     Sock(context)->SendLine("MODE " + arguments, false);
+}
+
+// MASSMODE channel +o nick nick ...: one mode for many nicks, in as few MODE lines as the
+// server's MODES limit allows. A channel typed before the nicks ("/op #other a b") wins over
+// the window's.
+void MassMode(TVarInfo& context, const std::string&, const std::string& arguments)
+{
+    std::vector<std::string> words = ParameterWords(arguments);
+    if (words.size() < 2)
+        throw ECommandError{"Usage: /massmode #channel +o nick [nick ...]"};
+    std::string channel = words[0];
+    const std::string mode = words[1];
+    std::vector<std::string> targets(words.begin() + 2, words.end());
+    if (!targets.empty() && IsChannelName(targets.front())) {
+        channel = targets.front();
+        targets.erase(targets.begin());
+    }
+    if (!IsChannelName(channel))
+        throw ECommandError{"Not in a channel window: give the channel before the nicks"};
+    if (mode.size() != 2 || (mode[0] != '+' && mode[0] != '-') || !isalpha(static_cast<unsigned char>(mode[1])))
+        throw ECommandError{"Not a mode: " + mode + " (one letter after + or -)"};
+    if (targets.empty())
+        throw ECommandError{"No nick given for " + mode};
+    for (const std::string& line : MassModeLines(channel, mode, targets, ModesPerLine(Sock(context)->ISupport("MODES"))))
+        Sock(context)->SendLine(line, false);
 }
 
 void Gag(TVarInfo& context, const std::string&, const std::string& arguments)
@@ -733,6 +759,7 @@ constexpr TEntry kCommands[] = {
     {"KICK", Kick},
     {"LINKS", Links},
     {"LIST", List},
+    {"MASSMODE", MassMode},
     {"ME", Me},
     {"MODE", Mode},
     {"MOTD", Motd},

@@ -9,6 +9,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 std::string JoinLines(const std::vector<std::string>& lines)
@@ -23,6 +25,51 @@ std::string JoinLines(const std::vector<std::string>& lines)
 }
 
 } // namespace
+
+std::string PopupItemLine(int depth, const std::string& caption, const std::string& command)
+{
+    std::string line(size_t(std::clamp(depth, 0, 20)), '.');
+    std::string name;
+    for (char c : caption)
+        if (c != ',' && c != '\r' && c != '\n' && !(name.empty() && (c == '.' || c == ' ')))
+            name += c;
+    line += name;
+    std::string cmd;
+    for (char c : command)
+        cmd += c == '\r' || c == '\n' ? ' ' : c;
+    const size_t start = cmd.find_first_not_of(' ');
+    cmd = start == std::string::npos ? std::string() : cmd.substr(start);
+    if (!cmd.empty())
+        line += ",:" + cmd;
+    return line;
+}
+
+std::string PopupLineProblem(std::string_view line)
+{
+    while (!line.empty() && line.front() == '.')
+        line.remove_prefix(1);
+    if (line.empty() || line == "-")
+        return {};
+    const size_t comma = line.find(',');
+    if (comma == std::string_view::npos) {
+        // "Whois:/whois $1": meant as an item, shown as a heading with the whole line.
+        if (line.find(":/") != std::string_view::npos)
+            return "no comma before the command: write Caption,:/command";
+        return {};
+    }
+    if (comma == 0)
+        return "no caption before the comma";
+    const std::string_view rest = line.substr(comma + 1);
+    const size_t colon = rest.find(':');
+    const std::string_view image = rest.substr(0, colon);
+    const bool number = !image.empty() && image.find_first_not_of("0123456789") == std::string_view::npos;
+    if (colon == std::string_view::npos)
+        return number || image.empty() ? "no command: write Caption,:/command"
+                                       : "no ':' before the command: write Caption,:" + std::string(rest);
+    if (!image.empty() && !number)
+        return "the image between ',' and ':' is not a number";
+    return {};
+}
 
 TPopupEditor::TPopupEditor(const std::string& profile)
     : FProfile(profile),

@@ -4,7 +4,24 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// How a popup line reads, for the editor's hint.
+inline constexpr const char* kPopupFormatHint =
+    "One item a line:  Caption,:/command      A caption alone heads a submenu;  -  is a separator.\n"
+    ".Caption,:/command  goes into the submenu of the item above (each dot one level);  "
+    "Caption,12:/command  shows image 12.\n"
+    "In commands:  #  the channel,  $1  the channel or query partner (nick list: the first selected "
+    "nick),  $nick  every selected nick,  |  between two commands.";
+
+// The line "Add item" writes: depth dots, the caption (without the commas and leading dots
+// that would make it read as something else), ",:" and the command on one line.
+std::string PopupItemLine(int depth, const std::string& caption, const std::string& command);
+
+// Why a line will not read as the user meant it (empty when it reads well): the editor
+// marks such lines.
+std::string PopupLineProblem(std::string_view line);
 
 // What the popup editor edits: the five popup files of a profile, one tab each, as text.
 // Files are written only by Save (all tabs), SaveTab or Test.

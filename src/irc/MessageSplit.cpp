@@ -79,3 +79,48 @@ std::vector<std::string> SplitMessage(std::string_view text, size_t room)
     }
     return pieces;
 }
+
+std::vector<std::string> MassModeLines(std::string_view channel, std::string_view signAndLetter,
+                                       const std::vector<std::string>& targets, size_t perLine)
+{
+    std::vector<std::string> lines;
+    const std::string head = "MODE " + std::string(channel) + " " + std::string(signAndLetter.substr(0, 1));
+    const char letter = signAndLetter.size() > 1 ? signAndLetter[1] : 'o';
+    std::string letters, words;
+    size_t count = 0;
+    auto flush = [&] {
+        if (count)
+            lines.push_back(head + letters + words);
+        letters.clear();
+        words.clear();
+        count = 0;
+    };
+    for (const std::string& target : targets) {
+        if (target.empty())
+            continue;
+        // CR LF and a letter for each word included.
+        const size_t length = head.size() + letters.size() + 1 + words.size() + 1 + target.size() + 2;
+        if (count && ((perLine && count >= perLine) || length > kIrcLineLimit))
+            flush();
+        letters += letter;
+        words += " " + target;
+        ++count;
+    }
+    flush();
+    return lines;
+}
+
+size_t ModesPerLine(const std::string* announced)
+{
+    if (!announced)
+        return 3;
+    if (announced->empty())
+        return 0;
+    size_t n = 0;
+    for (char c : *announced) {
+        if (c < '0' || c > '9')
+            return 3;
+        n = std::min<size_t>(n * 10 + size_t(c - '0'), 1000);
+    }
+    return n ? n : 3;
+}

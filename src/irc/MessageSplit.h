@@ -26,3 +26,13 @@ size_t MessageRoom(std::string_view command, std::string_view target, size_t pre
 // half full; nothing of the text is dropped. A text that fits comes back as one piece (an
 // empty text as one empty piece).
 std::vector<std::string> SplitMessage(std::string_view text, size_t room);
+
+// "MODE channel +ooo a b c" lines giving one mode (sign and letter, "+o") to every target,
+// at most perLine targets a line (the server's MODES; 0 when it names no limit) and each line
+// within IRC's line limit.
+std::vector<std::string> MassModeLines(std::string_view channel, std::string_view signAndLetter,
+                                       const std::vector<std::string>& targets, size_t perLine);
+
+// The MODES limit a server announced: its number, 0 for "no limit" (announced without a
+// value), and 3 when the server said nothing (the classic limit).
+size_t ModesPerLine(const std::string* announced);

@@ -45,12 +45,10 @@ bool HasSeparator(const std::string& path)
     return path.find('/') != std::string::npos || path.find('\\') != std::string::npos;
 }
 
-// Files the program ships and puts into an empty program folder on first start.
-void InstallDefaultFiles(const std::string& app)
+void InstallFiles(const std::string& app, std::initializer_list<const char*> names)
 {
     InitDefaultResources();
-    static const char* const kFiles[] = {"Servers.ini", "nimbal.fmt"};
-    for (const char* name : kFiles) {
+    for (const char* name : names) {
         QString target = Q(app) + QString::fromLatin1(name);
         if (QFileInfo::exists(target))
             continue;
@@ -63,7 +61,18 @@ void InstallDefaultFiles(const std::string& app)
     }
 }
 
+// Files the program ships and puts into the program folder whenever they are missing.
+void InstallDefaultFiles(const std::string& app)
+{
+    InstallFiles(app, {"Servers.ini", "nimbal.fmt"});
+}
+
 } // namespace
+
+void InstallStarterFiles(const std::string& app)
+{
+    InstallFiles(app, {"Aliases.naf", "channel.pop", "message.pop", "nicklist.pop", "server.pop"});
+}
 
 std::string WithTrailingSeparator(std::string path)
 {
@@ -232,6 +241,10 @@ bool InitDataFolders(std::string* error)
     std::string profile = ConfiguredProfile();
     if (!QFileInfo(Q(profile)).isFile())
         profile = app + "default.npf";
+    // A new program folder starts with menus and short commands; an existing one keeps what
+    // its user made of them (an emptied popup file stays empty).
+    if (!QFileInfo(Q(profile)).isFile() && !QFileInfo::exists(Q(MainIni())))
+        InstallStarterFiles(app);
     auto ini = IniCached(profile);
 
     f.Log = WithTrailingSeparator(ini->ReadString("Logs", "LogPath", app + "Logs/"));

@@ -55,6 +55,9 @@ std::string DocumentsFolder();
 // installs the shipped default files into an empty program folder. Returns false with a
 // message when the program folder cannot be created.
 bool InitDataFolders(std::string* error = nullptr);
+// The popup menus and the alias file a new program folder starts with (files already there
+// stay as they are).
+void InstallStarterFiles(const std::string& app);
 // Exit: writes the data folders back to the active profile (this creates default.npf on a
 // first run).
 void StoreDataFolders();

@@ -141,3 +141,64 @@ TEST(PopupFiles, TheGuidesNickListMenuDoesWhatItSays)
     EXPECT_EQ(sent, (std::vector<std::string>{"KICK #nimbal amy :Out you go", "MODE #nimbal +o amy", "MODE #nimbal -o amy",
                                               "PRIVMSG #nimbal :Hello amy!"}));
 }
+
+TEST(ShippedFiles, ANewFolderHasANickListMenuAndShortCommandsForSeveralNicks)
+{
+    TSessionHarness h("[Flood]\nInterval=1\n");
+    InstallStarterFiles(AppPath()); // what a new program folder gets at its first start
+    h.LogIn();
+    h.Recv(":irc.test 005 me MODES=3 CHANTYPES=# :are supported by this server");
+    h.Recv(":me!u@h JOIN :#chan");
+    h.Sent.clear();
+
+    const auto menu = PopupCached(PopupFilePath(ActiveProfile(), TPopupKind::NickList));
+    std::vector<std::string> captions;
+    for (const TPopupItem& item : menu->Items)
+        captions.push_back(item.Caption);
+    for (const char* expected : {"Whois", "Query", "Op", "Deop", "Voice", "Devoice", "Kick", "Kick with reason", "Ban",
+                                 "Ban and kick", "Ignore", "DCC", "CTCP"})
+        EXPECT_NE(std::find(captions.begin(), captions.end(), expected), captions.end()) << expected;
+    auto item = [&](const std::string& caption) {
+        for (const TPopupItem& i : menu->Items)
+            if (i.Caption == caption)
+                return i;
+        return TPopupItem{};
+    };
+    EXPECT_EQ(item("CTCP").Children.size(), 3u);
+    EXPECT_EQ(item("DCC").Children.size(), 2u);
+
+    // "Op" on three selected members: one MODE line.
+    RunPopupCommand(h.Server, TPopupKind::NickList, "#chan", item("Op").Command, {"amy", "bob", "cid"});
+    EXPECT_EQ(SentAfter(h, 1), std::vector<std::string>{"MODE #chan +ooo amy bob cid"});
+
+    struct TCase
+    {
+        const char* Line;
+        std::vector<std::string> Sent;
+    } cases[] = {
+        {"/op a b c", {"MODE #chan +ooo a b c"}},
+        {"/op a b c d e", {"MODE #chan +ooo a b c", "MODE #chan +oo d e"}}, // the server's MODES=3
+        {"/devoice #other a", {"MODE #other -v a"}},
+        {"/voice a", {"MODE #chan +v a"}},
+        {"/deop a b", {"MODE #chan -oo a b"}},
+        {"/j #next", {"join #next"}},
+        {"/w amy", {"whois amy"}},
+        {"/k amy go", {"KICK #chan amy :go"}},
+        {"/back", {"AWAY"}},
+        {"/ping amy", {"PRIVMSG amy :\x01PING"}},
+        {"/p", {"part #chan :"}},
+    };
+    for (const TCase& c : cases) {
+        h.Sent.clear();
+        h.Server->Interpreter->ExecuteLine("#chan", c.Line, true);
+        const std::vector<std::string> sent = SentAfter(h, c.Sent.size());
+        ASSERT_EQ(sent.size(), c.Sent.size()) << c.Line;
+        for (size_t i = 0; i < sent.size(); ++i)
+            EXPECT_EQ(sent[i].substr(0, c.Sent[i].size()), c.Sent[i]) << c.Line;
+    }
+    // Shown, not sent.
+    h.Sent.clear();
+    h.Server->Interpreter->ExecuteLine("#chan", "/echo just for me", true);
+    EXPECT_EQ(h.ShownTexts("#chan").back(), "just for me");
+    EXPECT_TRUE(h.Sent.empty());
+}

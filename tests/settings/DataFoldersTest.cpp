@@ -33,6 +33,9 @@ TEST(DataFolders, FirstStartInAnEmptyFolderCreatesTheFoldersAndStoresThemInThePr
     // The upload folder is what the file server shares: never the program folder itself.
     EXPECT_EQ(SendPath(), home.File("Uploads/"));
     EXPECT_TRUE(home.Exists("Servers.ini"));
+    // A new folder gets its menus and short commands.
+    for (const char* shipped : {"Aliases.naf", "nicklist.pop", "channel.pop", "message.pop", "server.pop"})
+        EXPECT_FALSE(home.Read(shipped).empty()) << shipped;
     EXPECT_FALSE(home.Exists("default.npf"));
     EXPECT_EQ(LogPath(), home.File("Logs/"));
 
@@ -66,7 +69,11 @@ TEST(DataFolders, AnUploadFolderStoredAsTheProgramFolderBecomesTheUploadsFolder)
     TTempHome home;
     // What an earlier default wrote into every profile.
     home.Write("default.npf", "[DCC]\nUpload=" + home.Path() + "\n");
+    home.Write("nicklist.pop", "");
     ASSERT_TRUE(InitDataFolders());
+    // An existing folder keeps its (here emptied) menus and gets no alias file it did not have.
+    EXPECT_EQ(home.Read("nicklist.pop"), "");
+    EXPECT_FALSE(home.Exists("Aliases.naf"));
     EXPECT_EQ(SendPath(), home.File("Uploads/"));
     EXPECT_TRUE(QDir(QString::fromStdString(home.File("Uploads"))).exists());
     StoreDataFolders();

@@ -7,6 +7,8 @@
 #include "ui/frame/MainWindow.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -153,4 +155,53 @@ TEST(WindowRequests, MaxAndDetachActOnTheWindowsFrame)
     EXPECT_TRUE(frame->windowFlags() & Qt::WindowStaysOnTopHint);
     h.Server->Interpreter->ExecuteLine("", "/detach -r #chan", false);
     EXPECT_EQ(frame->mdiArea(), static_cast<QMdiArea*>(window.MdiArea()));
+}
+
+TEST(PopupWindow, ShowsTheFormatAddsCorrectLinesAndMarksLinesItCannotRead)
+{
+    TSessionHarness h;
+    TScriptedDialogs dialogs;
+    h.Home.Write("nicklist.pop", "Control\r\n");
+    TPopupWindow window(h.Server->Profile, {});
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    auto* hint = window.findChild<QLabel*>(QStringLiteral("FormatHint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("Caption,:/command")));
+    auto* problems = window.findChild<QLabel*>(QStringLiteral("ProblemLabel"));
+    ASSERT_NE(problems, nullptr);
+
+    // What the user typed on a first try: marked, with the way to write it.
+    window.Tabs()->setCurrentIndex(1);
+    QPlainTextEdit* text = window.Text(1);
+    text->moveCursor(QTextCursor::End);
+    text->insertPlainText(QStringLiteral("\nWhois:/whois $1"));
+    EXPECT_TRUE(problems->isVisibleTo(&window));
+    EXPECT_TRUE(problems->text().startsWith(QStringLiteral("Line 2: no comma"))) << problems->text().toStdString();
+    EXPECT_EQ(text->extraSelections().size(), 1);
+
+    // "Add item" under the heading "Control" writes a submenu item that reads back as one.
+    text->setPlainText(QStringLiteral("Control"));
+    text->moveCursor(QTextCursor::End);
+    dialogs.Inputs = {std::string("Op, now"), std::string("/op $nick")};
+    window.findChild<QPushButton*>(QStringLiteral("btnAddItem"))->click();
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Control\n.Op now,:/op $nick"));
+    EXPECT_FALSE(problems->isVisibleTo(&window));
+    const TPopupMenuModel model = ParsePopupLines({"Control", ".Op now,:/op $nick"});
+    ASSERT_EQ(model.Items.size(), 1u);
+    ASSERT_EQ(model.Items[0].Children.size(), 1u);
+    EXPECT_EQ(model.Items[0].Children[0].Command, "/op $nick");
+}
+
+TEST(PopupLines, ProblemsAreNamedForLinesThatDoNotReadAsMeant)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"Whois,:/whois $1", false}, {"..Deep,3:/x", false}, {"-", false},          {"Heading", false},
+        {"Whois:/whois $1", true},   {",:/x", true},          {"Op,/mode # +o $1", true}, {"Op,x:/y", true},
+        {"Time: 12:00", false},
+    };
+    for (const auto& [line, bad] : cases)
+        EXPECT_EQ(!PopupLineProblem(line).empty(), bad) << line;
+    EXPECT_EQ(PopupItemLine(1, "..A,b", "  /x\ny"), ".Ab,:/x y");
+    EXPECT_EQ(PopupItemLine(0, "Head", ""), "Head");
 }

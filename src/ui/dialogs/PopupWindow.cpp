@@ -20,8 +20,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -56,6 +60,7 @@ TPopupWindow::TPopupWindow(const std::string& profile, QList<QIcon> images, QWid
         box->addWidget(b);
         return b;
     };
+    button(tools, "btnAddItem", QStringLiteral("&Add item..."), &TPopupWindow::AddItemClicked);
     button(tools, "btnLoad", QStringLiteral("&Load..."), &TPopupWindow::LoadClicked);
     button(tools, "btnSaveTab", QStringLiteral("Save &tab as..."), &TPopupWindow::SaveTabClicked);
     button(tools, "btnTest", QStringLiteral("T&est"), &TPopupWindow::TestClicked);
@@ -89,12 +94,25 @@ TPopupWindow::TPopupWindow(const std::string& profile, QList<QIcon> images, QWid
         text->setPlainText(Shown(FEditor.Tab(i).Text));
         text->installEventFilter(this);
         new TCommandHighlighter(text->document());
-        connect(text, &QPlainTextEdit::textChanged, this, [this, i, text] { FEditor.SetText(i, Stored(text->toPlainText())); });
+        connect(text, &QPlainTextEdit::textChanged, this, [this, i, text] {
+            FEditor.SetText(i, Stored(text->toPlainText()));
+            MarkProblems(i);
+        });
         FTexts[size_t(i)] = text;
         FTabs->addTab(text, QString::fromLatin1(FEditor.Tab(i).Title));
     }
     connect(FTabs, &QTabWidget::currentChanged, this, &TPopupWindow::UpdateCaption);
+    connect(FTabs, &QTabWidget::currentChanged, this, &TPopupWindow::MarkProblems);
     layout->addWidget(FTabs, 1);
+    FProblems = new QLabel(this);
+    FProblems->setObjectName(QStringLiteral("ProblemLabel"));
+    FProblems->setStyleSheet(QStringLiteral("color: #b00000"));
+    layout->addWidget(FProblems);
+    auto* hint = new QLabel(QString::fromLatin1(kPopupFormatHint), this);
+    hint->setObjectName(QStringLiteral("FormatHint"));
+    hint->setWordWrap(true);
+    hint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(hint);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -105,6 +123,7 @@ TPopupWindow::TPopupWindow(const std::string& profile, QList<QIcon> images, QWid
     bottom->addWidget(cancel);
     layout->addLayout(bottom);
     UpdateCaption();
+    MarkProblems(0);
 }
 
 TPopupWindow* TPopupWindow::Open(const std::string& profile, const QList<QIcon>& images)
@@ -140,6 +159,54 @@ bool TPopupWindow::eventFilter(QObject* watched, QEvent* event)
 void TPopupWindow::InsertCode(char code)
 {
     Text(CurrentTab())->insertPlainText(QString(QChar(code)));
+}
+
+void TPopupWindow::MarkProblems(int tab)
+{
+    QPlainTextEdit* text = Text(std::clamp(tab, 0, TPopupEditor::kTabs - 1));
+    QList<QTextEdit::ExtraSelection> marks;
+    QStringList problems;
+    for (QTextBlock block = text->document()->begin(); block.isValid(); block = block.next()) {
+        const std::string problem = PopupLineProblem(Stored(block.text()));
+        if (problem.empty())
+            continue;
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(block);
+        mark.format.setBackground(QColor(255, 220, 220));
+        mark.format.setProperty(QTextFormat::FullWidthSelection, true);
+        marks << mark;
+        problems << QStringLiteral("Line %1: %2").arg(block.blockNumber() + 1).arg(QString::fromStdString(problem));
+    }
+    text->setExtraSelections(marks);
+    if (tab == CurrentTab()) {
+        FProblems->setText(problems.mid(0, 3).join(QStringLiteral("\n")) +
+                           (problems.size() > 3 ? QStringLiteral("\n(%1 more)").arg(problems.size() - 3) : QString()));
+        FProblems->setVisible(!problems.isEmpty());
+    }
+}
+
+void TPopupWindow::AddItemClicked()
+{
+    std::string caption, command;
+    if (!Dialogs().InputQuery("Add item", "Caption of the new item (shown in the menu):", caption) || caption.empty())
+        return;
+    if (!Dialogs().InputQuery("Add item", "Command it runs, for example /whois $1 (empty for a submenu heading):",
+                              command))
+        return;
+    // The new item goes below the caret's line: into the submenu when that line heads one.
+    QPlainTextEdit* text = Text(CurrentTab());
+    QTextCursor cursor = text->textCursor();
+    const std::string current = Stored(cursor.block().text());
+    int depth = 0;
+    while (depth < int(current.size()) && current[size_t(depth)] == '.')
+        ++depth;
+    const std::string caption0 = current.substr(size_t(depth));
+    if (!caption0.empty() && caption0 != "-" && caption0.find(',') == std::string::npos)
+        ++depth;
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    const QString line = Shown(PopupItemLine(depth, caption, command));
+    cursor.insertText(cursor.block().text().isEmpty() ? line : QStringLiteral("\n") + line);
+    text->setTextCursor(cursor);
 }
 
 void TPopupWindow::LoadClicked()

@@ -9,6 +9,7 @@
 #include <array>
 #include <memory>
 
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
@@ -32,6 +33,8 @@ public:
     int CurrentTab() const;
     void InsertCode(char code);
 
+    // Asks for a caption and a command and writes the item's line below the caret.
+    void AddItemClicked();
     void LoadClicked();
     void SaveTabClicked();
     void SaveClicked();
@@ -50,10 +53,13 @@ protected:
 
 private:
     void UpdateCaption();
+    // Marks the lines of a tab that will not read as meant, and says why below the text.
+    void MarkProblems(int tab);
 
     TPopupEditor FEditor;
     QList<QIcon> FImages;
     QTabWidget* FTabs;
     std::array<QPlainTextEdit*, TPopupEditor::kTabs> FTexts{};
     QMenu* FTestMenu = nullptr;
+    QLabel* FProblems = nullptr;
 };
