@@ -131,6 +131,14 @@ void TMainForm::Create()
     Layout.TabBar = main->ReadInteger("DockSites", "TabBar", 2) == 1 ? 1 : 2;
     Layout.SwitchBar = main->ReadBool("Layout", "SwitchBar", true);
     Layout.DefPosActive = main->ReadBool("DefWindowPos", "Active", false);
+    if (main->ValueExists("Layout", "OpenMaximized")) {
+        Layout.OpenMaximized = main->ReadBool("Layout", "OpenMaximized", false);
+    } else {
+        // Only a first start gets maximised windows; whoever used the program before keeps
+        // the floating ones. Stored now, so the second start agrees with the first.
+        Layout.OpenMaximized = !QFileInfo::exists(QString::fromStdString(ActiveProfile()));
+        SetOpenMaximized(Layout.OpenMaximized);
+    }
     Layout.DefX = main->ReadInteger("DefWindowPos", "X", 0);
     Layout.DefY = main->ReadInteger("DefWindowPos", "Y", 0);
     Layout.DefW = main->ReadInteger("DefWindowPos", "W", 400);
@@ -450,6 +458,14 @@ void TMainForm::SetAutoArrange(bool tile, bool cascade)
     ini.WriteBool("Layout", "AutoCascade", Layout.AutoCascade);
     IniCommit(ini);
     ArrangeWindows();
+}
+
+void TMainForm::SetOpenMaximized(bool on)
+{
+    Layout.OpenMaximized = on;
+    TIniFile ini = IniOpen(MainIni());
+    ini.WriteBool("Layout", "OpenMaximized", on);
+    IniCommit(ini);
 }
 
 void TMainForm::SetTabBarPosition(int position)

@@ -92,6 +92,8 @@ public:
 
     // "Automatically" tiling or cascading; stored in nimbal.ini, then arranged.
     void SetAutoArrange(bool tile, bool cascade);
+    // Whether new windows open maximised; stored in nimbal.ini.
+    void SetOpenMaximized(bool on);
     void SetTabBarPosition(int position);
     // The status bar's progress bar (the channel list fills it); max 0 hides it.
     void SetProgress(int position, int max) override;

@@ -162,6 +162,8 @@ public:
     // What the server announced in 005 ("NAME=value", "NAME" with an empty value), for this
     // connection; nullptr when not announced.
     const std::string* ISupport(std::string_view name) const;
+    // True while received lines are handed out: a window made now was opened by someone else.
+    bool Dispatching() const { return FPumping; }
 
     // Events, in the order the component has always declared them.
     TServerEvent OnConnect;

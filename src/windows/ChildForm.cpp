@@ -57,6 +57,7 @@ TChildForm::TChildForm(TServerLink* server, const std::string& name, TKind kind)
     }
     if (server)
         FProfile = server->Profile;
+    FOpenedByOthers = server && server->FSock && server->FSock->Dispatching();
     SetKind(kind);
     SetCaption(WindowName);
     ConfigureOutput();
@@ -125,7 +126,13 @@ void TChildForm::SetWindowName(const std::string& name)
 
 void TChildForm::UpdateCaption()
 {
-    SetCaption(WindowName + " [" + Modes + "]: " + StripAttrs(Topic));
+    // No empty brackets for a channel without modes, no dangling colon without a topic.
+    std::string caption = WindowName;
+    if (!Modes.empty())
+        caption += " [" + Modes + "]";
+    if (!Topic.empty())
+        caption += ": " + StripAttrs(Topic);
+    SetCaption(caption);
 }
 
 void TChildForm::SetTopic(const std::string& topic)

@@ -86,11 +86,12 @@ public:
     void OutputLinkClick(const std::string& link);
     // A double-clicked member: its query window, in front.
     void NickListDblClick(int row);
-    // How a new window first appears: channels, and without [Layout] NoInterrupt every
-    // kind, in front; with it the others do not take the focus: they stay behind a maximised
-    // active window, or start minimised.
+    // How a new window first appears: channels and the windows the user opens in front; a
+    // window someone else opened stays behind the active one ([Layout] NoInterrupt: starts
+    // minimised unless the active window is maximised).
     enum TFirstShowing { fsActivate, fsBehind, fsMinimised };
     TFirstShowing FirstShowing() const;
+    bool OpensInBackground() const override { return FirstShowing() == fsBehind; }
     // The "Channel" menus: of the tool bar ("Channel mode...", in the active window) and of
     // the system menu (in this window).
     void ChannelModeClick();
@@ -124,4 +125,7 @@ private:
     // The server window's profile when the window was made (a DCC chat outlives its server).
     std::string FProfile;
     bool FWasActive = false;
+    // Made while a received line was handled (a private message, a notice): someone else
+    // opened it, so it does not take the keyboard.
+    bool FOpenedByOthers = false;
 };

@@ -45,9 +45,11 @@ void TChildForm::NoteDeactivated(TNimbalForm* active)
 
 TChildForm::TFirstShowing TChildForm::FirstShowing() const
 {
-    if (FKindValue == ckChannel || !FLink || !FLink->Settings.NoInterrupt)
+    if (FKindValue == ckChannel || !FOpenedByOthers)
         return fsActivate;
-    return FMainForm && FMainForm->ActiveChildMaximized ? fsBehind : fsMinimised;
+    if (FLink && FLink->Settings.NoInterrupt && !(FMainForm && FMainForm->ActiveChildMaximized))
+        return fsMinimised;
+    return fsBehind;
 }
 
 void TChildForm::RememberRecipient(const std::string& line)

@@ -66,6 +66,8 @@ public:
     void HideWindow();
     // Asked before the user closes the window; false keeps it open.
     virtual bool CloseQuery() { return true; }
+    // A new window that must not take the focus from the one the user is in.
+    virtual bool OpensInBackground() const { return false; }
     // Leaves the main window's lists and goes away (deleted from the event loop, or, while a
     // command waits in its server window, once that wait is over: TServerForm::TWaitHold).
     virtual void Close();

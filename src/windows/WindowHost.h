@@ -26,6 +26,9 @@ struct TMainLayout
     int TabBar = 2;    // 2 bottom, 1 top
     bool SwitchBar = true;
     bool DefPosActive = false;
+    // New windows open maximised, so the program reads like a tabbed client ([Layout]
+    // "OpenMaximized"; on for a new program folder, off for one from before it existed).
+    bool OpenMaximized = false;
     int DefX = 0, DefY = 0, DefW = 400, DefH = 200;
     // the active profile's "Layout"
     int Style = 0; // 0 flat, 1 sunken

@@ -362,3 +362,21 @@ TEST_F(TMainFormTest, ErrorsGoToTheActiveServerWindow)
     EXPECT_EQ(s->Output.Stored(0).Text(), "Access violation");
     EXPECT_EQ(s->Output.Stored(1).Text(), "-");
 }
+
+TEST_F(TMainFormTest, OnlyANewProgramFolderOpensWindowsMaximisedAndTheChoiceIsKept)
+{
+    {
+        TMainForm main;
+        main.Create();
+        EXPECT_TRUE(main.Layout.OpenMaximized);
+    }
+    EXPECT_EQ(IniRead(Home.File("nimbal.ini"), "Layout", "OpenMaximized", ""), "1");
+
+    // A folder used before this setting existed keeps its floating windows.
+    TTempHome used;
+    used.Write("default.npf", "[Main]\nNick=old\n");
+    TMainForm main;
+    main.Create();
+    EXPECT_FALSE(main.Layout.OpenMaximized);
+    EXPECT_EQ(IniRead(used.File("nimbal.ini"), "Layout", "OpenMaximized", ""), "0");
+}

@@ -1,6 +1,7 @@
 // Channel and query windows in the real main window: what they show, and clicks and keys
 // reaching the window.
 #include "app/MainForm.h"
+#include "commands/Interpreter.h"
 #include "session/ServerForm.h"
 #include "settings/IniFile.h"
 #include "support/Pixels.h"
@@ -107,6 +108,10 @@ TEST(ChildWindowView, ChannelShowsColouredOutputMembersInStatusColoursAndItsLabe
         system << a->text();
     EXPECT_TRUE(system.contains("Background"));
     EXPECT_TRUE(system.contains("Toggle \"Stay on top\""));
+    int stayOnTop = 0;
+    for (QAction* a : s.Window.FrameOf(s.Chan)->systemMenu()->actions())
+        stayOnTop += a->isVisible() && a->text().remove('&').contains("Stay on", Qt::CaseInsensitive);
+    EXPECT_EQ(stayOnTop, 1);
     s.View->Action("mnuPartChannel")->trigger();
     EXPECT_EQ(s.H.Sent.size(), 1u);
     EXPECT_EQ(LowerAscii(s.H.Sent.front()).rfind("part #chan", 0), 0u) << s.H.Sent.front();
@@ -153,20 +158,29 @@ TEST(ChildWindowView, TypingCompletingAndOpeningQueriesFromTheNickList)
     EXPECT_FALSE(channelButton);
 }
 
-TEST(ChildWindowView, WithNoInterruptANewQueryDoesNotTakeTheFocus)
+TEST(ChildWindowView, AWindowSomeoneElseOpensDoesNotTakeTheKeyboard)
 {
     for (const bool noInterrupt : {false, true}) {
         TShownChannel s(noInterrupt ? "[Layout]\nNoInterrupt=1\n" : "");
         ASSERT_NE(s.View, nullptr);
         s.Window.FrameOf(s.Chan)->showNormal();
         s.H.Main->ActivateWindow(s.Chan, true);
+        TInputLineWidget* input = s.View->Input();
+        input->setFocus();
+        QTest::keyClicks(input, "half a sen");
         s.H.Recv(":bob!b@h PRIVMSG me :hi");
         auto* bob = qobject_cast<TChildForm*>(s.H.Window("bob"));
         ASSERT_NE(bob, nullptr);
-        EXPECT_EQ(s.H.Main->ActiveWindow(), noInterrupt ? static_cast<TNimbalForm*>(s.Chan) : bob) << noInterrupt;
-        // Minimised: the tab blinks for it instead.
+        QApplication::processEvents();
+        // The user goes on typing where they were; the new window waits with its activity mark.
+        EXPECT_EQ(s.H.Main->ActiveWindow(), s.Chan) << noInterrupt;
+        EXPECT_EQ(s.Window.MdiArea()->activeSubWindow(), s.Window.FrameOf(s.Chan));
+        QTest::keyClicks(QApplication::focusWidget(), "tence");
+        EXPECT_EQ(input->toPlainText(), QStringLiteral("half a sentence"));
+        EXPECT_EQ(s.ViewOf(bob)->Input()->toPlainText(), QString());
+        EXPECT_TRUE(bob->Activity());
+        // With NoInterrupt it starts minimised: only its tab shows it.
         EXPECT_EQ(s.Window.FrameOf(bob)->isVisible(), !noInterrupt);
-        EXPECT_EQ(bob->Activity(), noInterrupt);
 
         // Behind a maximised channel window it is there, but the channel keeps the focus.
         s.Window.FrameOf(s.Chan)->showMaximized();
@@ -174,8 +188,16 @@ TEST(ChildWindowView, WithNoInterruptANewQueryDoesNotTakeTheFocus)
         s.H.Recv(":amy!a@h PRIVMSG me :hello");
         auto* amy = qobject_cast<TChildForm*>(s.H.Window("amy"));
         ASSERT_NE(amy, nullptr);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return s.H.Main->ActiveWindow() == (noInterrupt ? s.Chan : amy); }, 5000));
+        QApplication::processEvents();
+        EXPECT_EQ(s.H.Main->ActiveWindow(), s.Chan);
         EXPECT_TRUE(s.Window.FrameOf(amy)->isVisible());
         EXPECT_TRUE(amy->Shown());
+        EXPECT_TRUE(s.Window.FrameOf(s.Chan)->isMaximized());
+
+        // A query the user opens comes to the front.
+        s.H.Server->Interpreter->ExecuteLine("#chan", "/query cid", true);
+        auto* cid = qobject_cast<TChildForm*>(s.H.Window("cid"));
+        ASSERT_NE(cid, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.H.Main->ActiveWindow() == cid; }, 5000));
     }
 }

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QDockWidget>
+#include <QFile>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QSignalSpy>
@@ -413,6 +414,11 @@ TEST_F(TMainWindowTest, WindowsOpenWhereTheyWereAndStayInsideTheArea)
     EXPECT_EQ(winPos("#help", "WS"), "2");
     EXPECT_EQ(winPos("#help", "X"), "30");
     EXPECT_TRUE(QTest::qWaitFor([&] { return area().contains(window.FrameOf(kim)->geometry()); }, 5000));
+    // The window that came to the front instead is maximised in its turn.
+    ASSERT_NE(window.MdiArea()->activeSubWindow(), nullptr);
+    EXPECT_TRUE(window.MdiArea()->activeSubWindow()->isMaximized());
+    for (QMdiSubWindow* frame : window.MdiArea()->subWindowList())
+        frame->showNormal();
 
     // A smaller main window pulls the windows in with it.
     window.FrameOf(kim)->setGeometry(500, 300, 400, 300);
@@ -553,5 +559,42 @@ TEST_F(TMainWindowTest, TheSettingsDialogShowsThePanelsAsTheyAreAndItsChangesApp
         main.BlinkTick();
         EXPECT_EQ(window.TabBar()->tabData(tab).toInt(), TNimbalForm::AlertImage) << "tick " << tick;
     }
+    window.close();
+}
+
+TEST_F(TMainWindowTest, MaximisedWindowsStayMaximisedAndANewFolderOpensThemSo)
+{
+    // A new program folder: no profile yet.
+    QFile::remove(QString::fromStdString(Home.File("default.npf")));
+    TMainForm main;
+    main.Create();
+    EXPECT_TRUE(main.Layout.OpenMaximized);
+    TMainWindow window(&main);
+    ASSERT_TRUE(ShowOnScreen(window));
+    TServerForm* alpha = main.OpenServerWindow(Server("alpha"));
+    TNimbalForm* first = AddChild(main, alpha, TNimbalForm::tkChannel, "#first");
+    first->ShowWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.FrameOf(first)->isMaximized(); }, 5000));
+    TNimbalForm* second = AddChild(main, alpha, TNimbalForm::tkChannel, "#second");
+    second->ShowWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.FrameOf(second)->isMaximized(); }, 5000));
+
+    // Closing the maximised window leaves the next one maximised, not a heap of small ones.
+    second->Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.MdiArea()->activeSubWindow() != nullptr; }, 5000));
+    EXPECT_TRUE(window.MdiArea()->activeSubWindow()->isMaximized());
+
+    // One setting, in the Window menu too; it is stored.
+    QAction* setting = window.Action(QStringLiteral("mnuOpenMaximized"));
+    ASSERT_NE(setting, nullptr);
+    EXPECT_TRUE(setting->isChecked());
+    setting->trigger();
+    EXPECT_FALSE(main.Layout.OpenMaximized);
+    EXPECT_EQ(IniRead(Home.File("nimbal.ini"), "Layout", "OpenMaximized", ""), "0");
+    for (QMdiSubWindow* frame : window.MdiArea()->subWindowList())
+        frame->showNormal();
+    TNimbalForm* third = AddChild(main, alpha, TNimbalForm::tkChannel, "#third");
+    third->ShowWindow();
+    EXPECT_FALSE(window.FrameOf(third)->isMaximized());
     window.close();
 }

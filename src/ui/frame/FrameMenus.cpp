@@ -30,6 +30,12 @@ void TFrameMenus::Attach()
         return;
     FFrame = frame;
     QMenu* system = frame->systemMenu();
+    // The frame's own "Stay on top" only keeps it above its neighbours inside the area; ours
+    // is the one users mean, and one such item is enough.
+    for (QAction* item : system->actions())
+        if (item != FStayOnTop && item->text().remove(QLatin1Char('&')).startsWith(QStringLiteral("Stay on"),
+                                                                                     Qt::CaseInsensitive))
+            system->removeAction(item); // hiding it would not last: the frame shows it again
     system->addSeparator();
     for (QAction* item : FItems)
         system->addAction(item);

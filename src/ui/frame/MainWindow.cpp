@@ -475,6 +475,16 @@ void TMainWindow::CreateMenus()
         autoCascade->setChecked(FForm->Layout.AutoCascade);
         autoTile->setChecked(FForm->Layout.AutoTile);
     });
+    QAction* maximized = MenuItem(window, "mnuOpenMaximized", QStringLiteral("Open windows ma&ximised"), {}, {},
+                                  QStringLiteral("New windows fill the window area, like tabs"));
+    maximized->setEnabled(true);
+    maximized->setCheckable(true);
+    maximized->setChecked(FForm->Layout.OpenMaximized);
+    connect(maximized, &QAction::triggered, this, [this](bool on) {
+        FForm->SetOpenMaximized(on);
+        if (QMdiSubWindow* active = FMdi->activeSubWindow(); on && active)
+            active->showMaximized();
+    });
     // Minimised windows are hidden here, so there are never icons to line up.
     MenuItem(window, "mnuArrangeIcons", QStringLiteral("Arrange &icons"), {}, nullptr, QString());
     window->addSeparator();
@@ -981,6 +991,7 @@ void TMainWindow::WindowAdded(TNimbalForm* form)
         view = new TTextScrollerWidget(&form->Output);
     auto* frame = new TChildFrame(form, view);
     FFrames[form] = frame;
+    const QPointer<QMdiSubWindow> before = FMdi->activeSubWindow();
     FMdi->addSubWindow(frame);
     const QSize area = FMdi->viewport()->size();
     frame->resize(qMax(area.width() * 3 / 5, 360), qMax(area.height() * 3 / 5, 220));
@@ -991,6 +1002,12 @@ void TMainWindow::WindowAdded(TNimbalForm* form)
         QTimer::singleShot(0, this, [this, later = QPointer<QMdiSubWindow>(frame)] { KeepInsideArea(later); });
     });
     frame->setVisible(form->Shown());
+    // A window someone else opened appears behind the one the user is typing in.
+    if (form->OpensInBackground() && before && before != frame && before->isVisible()) {
+        FMdi->setActiveSubWindow(before);
+        if (before->widget())
+            before->widget()->setFocus();
+    }
 }
 
 namespace {
@@ -1022,7 +1039,8 @@ void TMainWindow::RestoreFramePlacement(TNimbalForm* form, QMdiSubWindow* frame)
     frame->setGeometry(placement.X, placement.Y, placement.W, placement.H);
     KeepInsideArea(frame);
     // These windows hide rather than minimise, and a new one is shown: only maximised counts.
-    if (placement.State == TWindowPlacement::wsMaximized && !FForm->ActiveChildMaximized)
+    if ((placement.State == TWindowPlacement::wsMaximized || FForm->Layout.OpenMaximized) &&
+        !FForm->ActiveChildMaximized)
         frame->setWindowState(frame->windowState() | Qt::WindowMaximized);
 }
 
@@ -1070,6 +1088,7 @@ void TMainWindow::WindowRemoved(TNimbalForm* form)
         return;
     TChildFrame* frame = it->second;
     FFrames.erase(it);
+    const bool wasMaximized = frame->isMaximized() && FMdi->activeSubWindow() == frame;
     SaveFramePlacement(form, frame);
     frame->hide();
     // The frame may be the one asking to close; it goes once its event is over.
@@ -1079,6 +1098,12 @@ void TMainWindow::WindowRemoved(TNimbalForm* form)
         FPressedTab = nullptr;
     // Closing a maximised window gives the others their normal rectangles back.
     QTimer::singleShot(0, this, &TMainWindow::KeepAllInsideArea);
+    // ... but the window that comes to the front after a maximised one is maximised too.
+    if (wasMaximized)
+        if (QMdiSubWindow* next = FMdi->activeSubWindow(); next && next->isVisible() && !next->isMaximized()) {
+            next->showMaximized();
+            FForm->ActiveChildMaximized = true;
+        }
 }
 
 void TMainWindow::ShowForm(TNimbalForm* form)
