@@ -17,6 +17,7 @@
 #include "settings/ServerList.h"
 #include "text/DateTimeFormat.h"
 #include "text/Masks.h"
+#include "text/MessageFormats.h"
 #include "text/TextMarkup.h"
 #include "text/TextUtils.h"
 #include "windows/ChildForm.h"
@@ -145,7 +146,8 @@ void Me(TVarInfo& context, const std::string&, const std::string& arguments)
         return;
     TServerForm* server = Server(context);
     SendOwnMessage(server, TMessageKind::Action, window->WindowName, arguments, [&](const std::string& piece) {
-        window->Output.AddBmp(1, ColourOf(clAction), context.Me + " " + MarkLinks(piece, server->Settings.LinkHandler));
+        window->Output.AddBmp(1, ColourOf(clAction),
+                              FormatText(TMessageFormat::ChannelAction, context.Me, MarkLinks(piece, server->Settings.LinkHandler)));
     });
 }
 

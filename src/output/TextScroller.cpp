@@ -845,6 +845,9 @@ std::string TTextScroller::GetBufferText() const
 
 std::string TTextScroller::StampText(const TDrawLine& row) const
 {
+    // A separator line is no event: it has no time.
+    if (LineOf(row).Text() == "-")
+        return {};
     return FormatDateTime(FTimestampFormat, QDateTime::fromMSecsSinceEpoch(LineOf(row).Stamp())) + " ";
 }
 

@@ -27,7 +27,10 @@ namespace {
 // The caption form with the topic cut to 50 characters and "...".
 std::string ShortTopicCaption(const TChildForm& window, const std::string& topic)
 {
-    return Format("%s [%s]: %s", window.WindowName, window.Modes, StripAttrs(topic).substr(0, 50) + "...");
+    std::string caption = window.WindowName;
+    if (!window.Modes.empty())
+        caption += " [" + window.Modes + "]";
+    return caption + ": " + StripAttrs(topic).substr(0, 50) + "...";
 }
 
 // A nick as IRC allows it: a letter or one of []\`_^{|} first, then also digits and "-".

@@ -363,6 +363,15 @@ void TServerForm::FSockLoggedIn(std::string_view serverName, std::string_view ni
     SetCaption(MyNick() + " on " + NetworkName);
     ShowStatus("You are now logged on as " + std::string(nickName));
     ShowSeparator();
+    // The headers follow a nick that changed while we were away.
+    for (TNimbalForm* window : ChildWindows())
+        if (auto* child = qobject_cast<TChildForm*>(window);
+            child && (child->Kind() == TChildForm::ckChannel || child->Kind() == TChildForm::ckQuery))
+            child->SetWindowLabel(MyNick() + " on " + NetworkName);
+    if (FLossShown)
+        for (TNimbalForm* window : ChildWindows())
+            window->Output.AddBmp(12, ColourOf(clStatus), "*** Connected again ***");
+    FLossShown = false;
     ListEnabled = true;
     Q_EMIT ButtonsChanged();
     FSock->SendLine("ISIRCX", false);
@@ -507,10 +516,12 @@ void TServerForm::FSockDisConnect()
         FMainForm->RefreshNotifyTree(this);
     Log->StopLogging();
     EmptyNickLists();
-    for (TNimbalForm* window : ChildWindows()) {
-        window->Output.AddBmp(12, ColourOf(clStatus), "*** Disconnected ***");
-        window->Output.AddFg(ColourOf(clOutputFg), "-");
-    }
+    // The channels and queries hear of a loss once, not of every attempt to come back (the
+    // server window reports those).
+    if (!FLossShown)
+        for (TNimbalForm* window : ChildWindows())
+            window->Output.AddBmp(12, ColourOf(clStatus), "*** Disconnected ***");
+    FLossShown = true;
     ShowStatus("*** Disconnected ***");
     ShowSeparator();
     RunCommandList("Disconnect");

@@ -457,6 +457,7 @@ private:
     int FWaits = 0; // TWaitHold
     std::vector<QPointer<TNimbalForm>> FAfterWaits;
     bool FTrafficWindowsFull = false;
+    bool FLossShown = false; // the child windows were told the connection is gone
     // address -> lower-cased nicks of AddressList holding it
     std::unordered_map<std::string, std::set<std::string>> FAddressIndex;
     size_t FAddressPurgeAt = MaxAddresses;

@@ -7,6 +7,7 @@
 #include "settings/ColourScheme.h"
 #include "settings/IniFile.h"
 #include "text/Masks.h"
+#include "text/MessageFormats.h"
 #include "session/ReplyWords.h"
 #include "text/TextMarkup.h"
 #include "text/TextUtils.h"
@@ -101,8 +102,9 @@ void TServerForm::FSockOwnEcho(std::string_view command, std::string_view dest, 
         if (!body.empty() && body.back() == '\x01')
             body.remove_suffix(1);
         if (body.substr(0, 7) == "ACTION " || body == "ACTION") {
-            const std::string line = me + " " + MarkLinks(body.substr(std::min<size_t>(7, body.size())),
-                                                          Settings.LinkHandler);
+            const std::string line = FormatText(
+                TMessageFormat::ChannelAction, me,
+                MarkLinks(body.substr(std::min<size_t>(7, body.size())), Settings.LinkHandler));
             if (window)
                 window->Output.AddBmp(1, ColourOf(clAction), line);
             else

@@ -363,7 +363,7 @@ void TNickList::Clear()
 
 std::string TNickList::CountText() const
 {
-    return std::to_string(Count()) + " members";
+    return std::to_string(Count()) + (Count() == 1 ? " member" : " members");
 }
 
 const TNickItem* TNickList::FindNick(std::string_view nick) const

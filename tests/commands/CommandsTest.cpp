@@ -74,8 +74,11 @@ TEST(MessageCommands, MeAndDescribeActInTheCurrentWindowOnly)
     s.Run("#chan", "/describe zed waves back");
     EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :\x01" "ACTION waves\x01"));
     EXPECT_TRUE(s.H.WaitSent("PRIVMSG #chan :\x01" "ACTION zed waves back\x01"));
-    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "me waves"));
-    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "me zed waves back"));
+    // Our own actions in the same shape as everyone else's.
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "* me waves"));
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "* me zed waves back"));
+    s.H.Recv(":zed!z@h PRIVMSG #chan :\x01" "ACTION waves too\x01");
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "* zed waves too"));
 
     s.H.Sent.clear();
     s.Run("", "/me waves at nobody");

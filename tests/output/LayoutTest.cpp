@@ -95,6 +95,11 @@ TEST(Layout, TimeStampsIndentEveryRowByTheFormatWidth)
         FormatDateTime("[hh:nn]", QDateTime::fromMSecsSinceEpoch(f.Out.Stored(0).Stamp())) + " ";
     for (size_t i = 0; i < f.Out.RowCount(); ++i)
         EXPECT_EQ(f.Out.StampText(f.Out.Row(i)), stamp);
+    // A separator line carries no time.
+    f.Out.AddFg(kFg, "-");
+    EXPECT_EQ(f.Out.StampText(f.Out.Row(f.Out.RowCount() - 1)), "");
+    f.Out.Clear();
+    f.Out.AddFg(kFg, std::string(25, 'x'));
 
     // A longer pattern reserves more; the rows follow at once.
     f.Out.SetTimestampFormat("[hh:nn:ss]");

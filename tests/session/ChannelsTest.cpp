@@ -108,10 +108,12 @@ TEST(Channels, TopicsSetTheCaption)
 {
     TChannelSession s;
     s.H.Recv(":op!o@h TOPIC #chan :ten chars!");
-    EXPECT_EQ(s.Chan()->Caption(), "#chan []: ten chars!...");
+    EXPECT_EQ(s.Chan()->Caption(), "#chan: ten chars!...");
     EXPECT_EQ(s.Events.back(), "ON TOPIC( ENDOFOLDTOPIC ten chars!|#chan||op)");
     s.H.Recv(":irc.test 332 me #chan :a \x02whole\x02 new topic");
-    EXPECT_EQ(s.Chan()->Caption(), "#chan []: a whole new topic");
+    EXPECT_EQ(s.Chan()->Caption(), "#chan: a whole new topic");
+    s.H.Recv(":irc.test 324 me #chan +nt");
+    EXPECT_EQ(s.Chan()->Caption(), "#chan [nt]: a whole new topic");
     EXPECT_TRUE(s.H.ExpectShown("#chan", 6, clTopic, FormatText(TMessageFormat::TopicIs, std::string("a whole new topic"))));
 }
 

@@ -178,7 +178,7 @@ TEST(Ircv3, OwnLinesAppearOnceWithEchoMessage)
     s.H.Recv(":me!u@my.host PRIVMSG #chan :from my phone");
     EXPECT_TRUE(s.H.ExpectShown("#chan", 0, clMyText, "<me> from my phone"));
     s.H.Recv(":me!u@my.host PRIVMSG #chan :\x01""ACTION waves\x01");
-    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "me waves"));
+    EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "* me waves"));
     s.H.Recv(":me!u@my.host PRIVMSG amy :psst");
     ASSERT_NE(s.H.Window("amy"), nullptr);
     EXPECT_TRUE(s.H.ExpectShown("amy", 0, clMyText, "<me> psst"));

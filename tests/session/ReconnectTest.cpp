@@ -181,3 +181,44 @@ TEST(Reconnect, ARealServerRestartedIsJoinedAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.Server->ConnState() == 2 && members() == 1; }, 120000));
     EXPECT_TRUE(ShownStartingWith(h, "", "Connection lost: trying again in "));
 }
+
+TEST(Reconnect, EachLossIsOneLineInTheChannelAndQueryAndTheAttemptsStayInTheServerWindow)
+{
+    TFakeIrcServer server;
+    server.AnswerRegistration("fake.server");
+    const quint16 port = server.Port();
+    TSessionHarness h;
+    PointAt(h, server.Host(), port);
+    h.Server->ConnectButtonClick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.Server->ConnState() == 2; }, 30000));
+    server.SendLine(":me!u@h JOIN #chan");
+    server.SendLine(":zed!z@h PRIVMSG me :hi");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.Window("#chan") && h.Window("zed"); }, 30000));
+
+    int clients = 1;
+    for (int loss = 1; loss <= 3; ++loss) {
+        ASSERT_TRUE(server.WaitForLine("ISIRCX")) << loss; // logged in
+        server.ClearReceived();
+        server.CloseClient();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.Server->ConnState() != 2; }, 30000)) << loss;
+        if (loss == 2) {
+            // The server is away for a while: attempts fail before it is back.
+            server.StopListening();
+            const int before = h.Server->Reconnect->Attempt();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return h.Server->Reconnect->Attempt() >= before + 2; }, 30000));
+            ASSERT_TRUE(server.ListenAgain(port));
+        }
+        ASSERT_TRUE(server.WaitForClient(++clients)) << loss;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return h.Server->ConnState() == 2; }, 30000)) << loss;
+    }
+    for (const char* window : {"#chan", "zed"}) {
+        const auto texts = h.ShownTexts(window);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "*** Disconnected ***"), 3) << window;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "*** Connected again ***"), 3) << window;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "-"), 0) << window;
+    }
+    // The server window tells of every attempt.
+    const auto status = h.ShownTexts();
+    EXPECT_GE(std::count(status.begin(), status.end(), "*** Disconnected ***"), 4);
+    h.Server->DisconnectButtonClick();
+}

@@ -37,6 +37,8 @@ public:
     std::vector<std::string> Greeting;
     // Not accepting connections any more (clients already connected stay).
     void StopListening() { FServer.close(); }
+    // Accepting again on the port it had (false when the port was taken meanwhile).
+    bool ListenAgain(quint16 port) { return FServer.listen(QHostAddress::LocalHost, port); }
 
     void Send(std::string_view bytes);
     void SendLine(std::string_view line);

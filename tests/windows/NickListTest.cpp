@@ -53,6 +53,10 @@ TEST(NickList, NamesSortOrderAndCount)
     EXPECT_EQ(Displays(list),
               (std::vector<std::string>{".own", "@op", "%half", "+voice", "_under", "Alpha", "zed"}));
     EXPECT_EQ(list.CountText(), "7 members");
+    TNickList one;
+    one.AddNames("solo");
+    one.EndNames("me");
+    EXPECT_EQ(one.CountText(), "1 member");
     ASSERT_FALSE(counts.isEmpty());
     EXPECT_EQ(counts.last().at(0).toInt(), 7);
 
