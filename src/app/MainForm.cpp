@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
 #include "scripting/ScriptHost.h"
+#include "scripting/ScriptObjects.h"
 #include "session/NewConnection.h"
 #include "session/ServerForm.h"
 #include "session/StartupFiles.h"
@@ -56,21 +57,6 @@ bool IsChannelLink(const std::string& text)
     return !text.empty() && std::string_view("#%&+").find(text[0]) != std::string_view::npos;
 }
 
-// Links come from other people's text: only web and mail addresses go to a browser, never a
-// local file or a program.
-std::string WebAddress(const std::string& text)
-{
-    const std::string lower = LowerAscii(text);
-    for (const char* scheme : {"http://", "https://", "ftp://", "mailto:", "news:"})
-        if (lower.rfind(scheme, 0) == 0)
-            return text;
-    if (lower.rfind("www.", 0) == 0)
-        return "http://" + text;
-    if (lower.rfind("ftp.", 0) == 0)
-        return "ftp://" + text;
-    return {};
-}
-
 } // namespace
 
 TMainForm::TMainForm(QObject* parent) : TWindowHost(parent)
@@ -93,7 +79,14 @@ TMainForm::TMainForm(QObject* parent) : TWindowHost(parent)
     SetIniErrorHandler([this](const std::string& text) { ReportProblem(text); });
     InstallInterpreter();
     InstallEventEngine();
-    InstallScriptHost();
+    InstallScriptHost({[](TWindowHost& main) {
+                           if (TMainForm* form = MainFormOf(&main))
+                               form->ArrangeWindows();
+                       },
+                       [](TWindowHost& main, const std::string& profile) -> TServerForm* {
+                           TMainForm* form = MainFormOf(&main);
+                           return form ? form->OpenProfile(profile) : nullptr;
+                       }});
     InstallDCCCommandSeams();
     InstallDCCRequests();
     InstallEventCommandSeams();

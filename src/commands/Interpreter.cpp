@@ -193,6 +193,20 @@ void TInterpreter::ExecuteLine(const std::string& target, const std::string& lin
     Guarded([&] { Execute(target, line, evaluate); });
 }
 
+bool TInterpreter::ExecuteReporting(const std::string& target, const std::string& line, bool evaluate,
+                                    const std::function<void(const std::string&)>& report)
+{
+    const TServerForm::TWaitHold hold(FOwner);
+    try {
+        Execute(target, line, evaluate);
+    } catch (const ECommandError& e) {
+        if (!e.Message.empty()) // without a text the window went while the command waited
+            report(e.Message);
+        return false;
+    }
+    return true;
+}
+
 template <class F> void TInterpreter::Holding(THeldWords* held, F&& run)
 {
     struct TRestore

@@ -73,6 +73,11 @@ public:
     // reported).
     bool ExecuteHolding(const std::string& target, const std::string& line, THeldWords& held, bool evaluate = true,
                         const std::string* evaluateFor = nullptr, bool* ran = nullptr);
+    // Runs a line as ExecuteLine does, also inside another line, and hands an error that ends it
+    // to report instead of ending the enclosing line: a script shows it where it writes and goes
+    // on. False when an error ended the line.
+    bool ExecuteReporting(const std::string& target, const std::string& line, bool evaluate,
+                          const std::function<void(const std::string&)>& report);
 
     // Replaces identifiers in a line; sets halted when the line must not run.
     std::string EvaluateIdentifiers(const std::string& line, TVarInfo& context, bool& halted);

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 TPlatform* gPlatform = nullptr;
 }
@@ -17,6 +20,20 @@ bool TPlatform::StartProgram(const std::string& program, const std::vector<std::
     for (const std::string& a : arguments)
         args << QString::fromStdString(a);
     return QProcess::startDetached(QString::fromStdString(program), args);
+}
+
+std::string WebAddress(const std::string& text)
+{
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    for (const char* scheme : {"http://", "https://", "ftp://", "mailto:", "news:"})
+        if (lower.rfind(scheme, 0) == 0)
+            return text;
+    if (lower.rfind("www.", 0) == 0)
+        return "http://" + text;
+    if (lower.rfind("ftp.", 0) == 0)
+        return "ftp://" + text;
+    return {};
 }
 
 bool OpenWebAddress(const std::string& url, int application)

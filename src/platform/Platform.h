@@ -32,6 +32,10 @@ TPlatform& Platform();
 // Installs a platform; the caller keeps ownership. nullptr goes back to the headless one.
 void SetPlatform(TPlatform* platform);
 
+// Links come from other people's text: only web and mail addresses go to a browser, never a
+// local file or a program. The address to open ("http://" put before "www." ...), or empty
+// when the text is none.
+std::string WebAddress(const std::string& text);
 // Opens a web address with the browser [Hyperlinks] Application names (0 the desktop's
 // default, 1 and 2 a named browser, falling back to the default); false when none opened it.
 bool OpenWebAddress(const std::string& url, int application);

@@ -1,6 +1,7 @@
 #include "scripting/ScriptForms.h"
 
 #include "commands/Interpreter.h"
+#include "platform/Platform.h"
 #include "scripting/ScriptHost.h"
 #include "scripting/ScriptPaths.h"
 #include "session/ServerForm.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -64,7 +66,7 @@ public:
     {
         FFreed = true;
         if (Control)
-            Control->deleteLater();
+            Control->Destroy();
     }
     QPointer<TScriptControl> Control;
 };
@@ -122,7 +124,7 @@ TScriptLibrary* BuildFormLibrary()
     };
     add("DestroyWindow", 1, 1, [](TScriptRun&, TArgs a) {
         if (TScriptControl* c = ControlOf(a[0]))
-            c->deleteLater();
+            c->Destroy();
         return TValue::Nil();
     });
     add("GetWindowAttr", 2, 2, [](TScriptRun&, TArgs a) {
@@ -273,8 +275,7 @@ TScriptLibrary* BuildFormLibrary()
         TScriptControl& c = Live(a[0]);
         if (c.Kind != K::gkWeb)
             ScriptError("A web browser control expected");
-        c.Address = a[1].AsString();
-        Q_EMIT c.Changed();
+        c.Navigate(a[1].AsString());
         return TValue();
     });
 
@@ -325,8 +326,14 @@ TScriptControl::TScriptControl(TKind kind, QObject* parent, TServerForm* server)
         FOutput = new TTextScroller(this);
     FAttrs[6] = 1;
     FAttrs[7] = 1;
-    if (kind == gkWindow)
-        FAttrs[11] = 3;
+    if (kind == gkWindow) {
+        FAttrs[11] = 3; // stays on top
+        FAttrs[12] = 5; // a tool window that can be sized
+    }
+    if (IsOneOf(kind, {gkEdit, gkMemo, gkRichEdit, gkListBox, gkPanel}))
+        FAttrs[5] = 1; // a single line around it
+    if (kind == gkPanel)
+        FAttrs[4] = 2; // a panel's caption is centred
     if (auto* p = ParentControl())
         Q_EMIT p->ControlAdded(this);
 }
@@ -379,9 +386,19 @@ void TScriptControl::SetAttribute(int attribute, int64_t value)
             CardSelected = value != 0;
     } else if (attribute == 8) {
         Selection = value ? 1 : 0;
+    } else if (attribute == 1 && FOutput) {
+        FOutput->SetColor(uint32_t(value));
     }
     FAttrs[attribute] = value;
     Q_EMIT Changed();
+}
+
+std::optional<int64_t> TScriptControl::StoredAttribute(int attribute) const
+{
+    auto it = FAttrs.find(attribute);
+    if (!HasAttribute(Kind, attribute) || it == FAttrs.end())
+        return std::nullopt;
+    return it->second;
 }
 
 void TScriptControl::SetCaption(const std::string& text)
@@ -458,7 +475,7 @@ void TScriptControl::CloseWindow()
     else
         RunEvent();
     if (self)
-        deleteLater();
+        Destroy();
 }
 
 void TScriptControl::Show()
@@ -466,6 +483,36 @@ void TScriptControl::Show()
     if (ViewFactory())
         ViewFactory()(this);
     Q_EMIT ShowRequested();
+}
+
+void TScriptControl::Destroy()
+{
+    FClosing = true;
+    deleteLater();
+}
+
+void TScriptControl::Navigate(const std::string& address)
+{
+    std::string target = address;
+    const std::string lower = LowerAscii(address);
+    if (lower.rfind("file://", 0) == 0)
+        target = QUrl(QString::fromStdString(address)).toLocalFile().toStdString();
+    Message.clear();
+    if (target.empty() || lower == "about:blank") {
+        Address.clear();
+    } else if (const std::string page = ScriptPath(target); QFileInfo(QString::fromStdString(page)).isFile()) {
+        Address = QFileInfo(QString::fromStdString(page)).absoluteFilePath().toStdString();
+    } else if (const std::string url = WebAddress(address); !url.empty()) {
+        // What a text view cannot show goes to the user's browser.
+        const int application = Server ? Server->Settings.LinkApplication : 0;
+        if (!OpenWebAddress(url, application))
+            Message = NoBrowserMessage(url);
+    } else {
+        Message = "No such page: " + page;
+    }
+    Q_EMIT Changed();
+    if (!Message.empty() && Server)
+        TScriptHost::Of(Server)->PrintError(Message);
 }
 
 void TScriptControl::SetViewFactory(std::function<void(TScriptControl*)> factory)
@@ -741,6 +788,57 @@ int IntValue(const TDfmObject& o, const char* key, int def)
     return it == o.Values.end() ? def : std::atoi(it->second.c_str());
 }
 
+// A colour of a form file: "clRed", "clBtnFace", "$0000FF00" or a number; nullopt for others.
+std::optional<int64_t> DfmColour(const std::string& value)
+{
+    static const std::map<std::string, int64_t> named = {
+        {"CLBLACK", 0x000000},      {"CLMAROON", 0x000080},      {"CLGREEN", 0x008000},     {"CLOLIVE", 0x008080},
+        {"CLNAVY", 0x800000},       {"CLPURPLE", 0x800080},      {"CLTEAL", 0x808000},      {"CLGRAY", 0x808080},
+        {"CLSILVER", 0xC0C0C0},     {"CLRED", 0x0000FF},         {"CLLIME", 0x00FF00},      {"CLYELLOW", 0x00FFFF},
+        {"CLBLUE", 0xFF0000},       {"CLFUCHSIA", 0xFF00FF},     {"CLAQUA", 0xFFFF00},      {"CLWHITE", 0xFFFFFF},
+        {"CLWINDOW", 0x80000005},   {"CLWINDOWTEXT", 0x80000008}, {"CLBTNFACE", 0x8000000F}, {"CLBTNTEXT", 0x80000012},
+        {"CLHIGHLIGHT", 0x8000000D}, {"CLHIGHLIGHTTEXT", 0x8000000E}, {"CLINFOBK", 0x80000018}};
+    if (auto it = named.find(UpperAscii(value)); it != named.end())
+        return it->second;
+    int64_t number = 0;
+    if (TIniFile::ParseInteger(value, number))
+        return number;
+    return std::nullopt;
+}
+
+// The attribute a property of a form file sets (number and value), or nullopt.
+std::optional<std::pair<int, int64_t>> DfmAttribute(K kind, const std::string& key, const std::string& value)
+{
+    if (key == "COLOR" || key == "FONT.COLOR") {
+        const std::optional<int64_t> colour = DfmColour(value);
+        return colour ? std::optional(std::pair(key == "COLOR" ? 1 : 2, *colour)) : std::nullopt;
+    }
+    if (key == "FORMSTYLE")
+        return SameTextAscii(value, "fsMDIChild") ? std::optional(std::pair(11, int64_t(1))) : std::nullopt;
+    struct TEnum
+    {
+        const char* Key;
+        int Attribute;
+        std::vector<const char*> Names;
+    };
+    static const TEnum enums[] = {
+        {"ALIGN", 3, {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"}},
+        {"ALIGNMENT", 4, {"taLeftJustify", "taRightJustify", "taCenter"}},
+        {"BORDERSTYLE", 12, {"bsNone", "bsSingle", "bsSizeable", "bsDialog", "bsToolWindow", "bsSizeToolWin"}},
+    };
+    for (const TEnum& e : enums) {
+        if (key != e.Key)
+            continue;
+        for (size_t n = 0; n < e.Names.size(); ++n)
+            if (SameTextAscii(value, e.Names[n])) {
+                // A control's border is 5 (none or single); a window's is 12.
+                const int attribute = e.Attribute == 12 && kind != K::gkWindow ? 5 : e.Attribute;
+                return std::pair(attribute, int64_t(n));
+            }
+    }
+    return std::nullopt;
+}
+
 void Apply(TScriptControl& c, const TDfmObject& o)
 {
     c.setObjectName(QString::fromStdString(o.Name));
@@ -764,6 +862,8 @@ void Apply(TScriptControl& c, const TDfmObject& o)
             c.SetAttribute(7, 0);
         else if (key == "ITEMINDEX")
             c.Selection = std::atoi(value.c_str());
+        else if (const auto attribute = DfmAttribute(c.Kind, key, value))
+            c.SetAttribute(attribute->first, attribute->second);
     }
 }
 
@@ -842,6 +942,7 @@ TScriptControl* BuildForm(const std::string& formText, QObject* parent, TServerF
     if (!root)
         return nullptr;
     auto* window = new TScriptControl(TScriptControl::gkWindow, parent, server);
+    window->SetAttribute(12, 2); // a form can be sized unless its file says otherwise
     Apply(*window, *root);
     BuildControls(*window, *root, server);
     return window;

@@ -44,7 +44,7 @@ public:
     int Selection = -1;
     std::string EventText; // "first|second"
     std::string Picture;   // the image's file
-    std::string Address;   // the web browser's page
+    std::string Address;   // the web browser's page: a local file
     int CardValue = 0;     // 0-52, negative: face down
     bool CardSelected = false;
     // Kind 13: the text output it shows.
@@ -53,6 +53,15 @@ public:
     // Attributes by number: nullopt when the kind does not have the attribute.
     std::optional<int64_t> Attribute(int attribute) const;
     void SetAttribute(int attribute, int64_t value);
+    // An attribute as it was set (by the script, the form file or the kind's default);
+    // nullopt when never set: the view keeps the desktop's look then.
+    std::optional<int64_t> StoredAttribute(int attribute) const;
+
+    // The web browser: a page of our own (a file, named relative to the script folder) is
+    // shown in it; other addresses go to the user's web browser. What could not be shown is
+    // said in Message (the browser shows it instead of a page) and where the script prints.
+    void Navigate(const std::string& address);
+    std::string Message;
 
     void SetCaption(const std::string& text);
     void SetItems(std::vector<std::string> items);
@@ -71,6 +80,10 @@ public:
 
     // Shows the window (the GUI makes its widget); headless nothing happens.
     void Show();
+    // Frees the control once the event loop is back (DestroyWindow, Free, closing its window);
+    // from then on it is closing and scripts' output no longer goes to it.
+    void Destroy();
+    bool Closing() const { return FClosing; }
 
     // Asks the views made for controls: set by the GUI at start.
     static void SetViewFactory(std::function<void(TScriptControl* window)> factory);
@@ -83,6 +96,7 @@ Q_SIGNALS:
 private:
     void RunEvent();
     std::map<int, int64_t> FAttrs;
+    bool FClosing = false;
     TTextScroller* FOutput = nullptr; // a child: it outlives the destroyed() signal its views follow
 };
 

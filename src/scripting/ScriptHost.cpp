@@ -197,9 +197,29 @@ std::string TScriptHost::PrepareSource(const std::string& text)
     return out;
 }
 
+TTextScroller* TScriptHost::ScriptWindowOutput() const
+{
+    if (!FServer)
+        return nullptr;
+    const QList<TScriptControl*> windows = FServer->findChildren<TScriptControl*>(QString(), Qt::FindDirectChildrenOnly);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if ((*it)->Kind != TScriptControl::gkWindow || (*it)->Closing())
+            continue;
+        for (TScriptControl* c : (*it)->findChildren<TScriptControl*>())
+            if (c->Output() && !c->Closing())
+                return c->Output();
+    }
+    return nullptr;
+}
+
 void TScriptHost::Print(const std::string& text)
 {
-    if (FServer)
+    if (!FServer)
+        return;
+    // "a:" lines have a place of their own.
+    if (TTextScroller* output = text.rfind("a:", 0) == 0 ? nullptr : ScriptWindowOutput())
+        output->AddFg(ColourOf(clOutputFg), text);
+    else
         FServer->ScriptOutputLine(text);
 }
 
@@ -207,6 +227,31 @@ void TScriptHost::Error(const std::string& text)
 {
     if (FServer)
         FServer->ScriptErrorLine(text);
+}
+
+void TScriptHost::PrintError(const std::string& text)
+{
+    if (!FServer)
+        return;
+    if (TTextScroller* output = ScriptWindowOutput()) {
+        output->AddBmp(13, ColourOf(clError), text);
+        return;
+    }
+    TWindowHost* main = FServer->MainForm();
+    TNimbalForm* active = main ? main->ActiveWindow() : nullptr;
+    TNimbalForm* window = active && active->ServerWindow() == FServer ? active : FServer.data();
+    window->Output.AddBmp(13, ColourOf(clError), text);
+}
+
+bool TScriptHost::RunCommand(const std::string& target, const std::string& line, bool evaluate)
+{
+    if (!FServer)
+        return false;
+    QPointer<TScriptHost> self(this);
+    return FServer->Interpreter->ExecuteReporting(target, line, evaluate, [self](const std::string& message) {
+        if (self)
+            self->PrintError(message);
+    });
 }
 
 TValue TScriptHost::NewModule(const std::string& name)
@@ -586,8 +631,9 @@ TValue TScriptHost::Resolve(TScriptModule& module, const std::string& name, TArg
 
 // --- text files ---
 
-void InstallScriptHost()
+void InstallScriptHost(TMainFormHooks hooks)
 {
+    MainFormHooks() = std::move(hooks);
     static bool commandsAdded = false;
     if (!commandsAdded) {
         AddCommandRegistrar(RegisterScriptCommands);

@@ -14,6 +14,8 @@
 #include <vector>
 
 class TServerForm;
+class TTextScroller;
+struct TMainFormHooks;
 
 // One compiled script of a server window: the program, its name and the parameters of the
 // latest call. Scripts see it as "Scripter".
@@ -74,9 +76,19 @@ public:
     static const TScriptLibrary& Library();
 
     TServerForm* Server() const { return FServer; }
-    // Where scripts print and where their errors go (the server window's script buffers).
+    // Where scripts print (WriteLn, Print): the text output of an open script window, else
+    // the active window when it is one of this server window's, else the server window.
     void Print(const std::string& text);
+    // Where errors of scripts go: the server window.
     void Error(const std::string& text);
+    // An error of something a script asked for (a command, a page), shown where it prints.
+    void PrintError(const std::string& text);
+    // Runs a command line for a script in the window of target (empty: the server window),
+    // with identifiers evaluated unless told otherwise. An error that ends it is shown where
+    // the script prints, and the script goes on. False when an error ended it.
+    bool RunCommand(const std::string& target, const std::string& line, bool evaluate = true);
+    // The text output of the script window of this server window opened last that has one.
+    TTextScroller* ScriptWindowOutput() const;
     // Resolves a name nothing in the script declares (parameters, Dll, windows, the
     // server window's handler table).
     TValue Resolve(TScriptModule& module, const std::string& name, TArgs args, bool& handled);
@@ -111,5 +123,6 @@ private:
     std::vector<TEntry> FCache;
 };
 
-// Lets server windows hand the received lines scripts registered for to their script host.
-void InstallScriptHost();
+// Lets server windows hand the received lines scripts registered for to their script host;
+// hooks give scripts the main window's own operations.
+void InstallScriptHost(TMainFormHooks hooks);

@@ -3,6 +3,7 @@
 #include "scripting/ScriptObjects.h"
 
 #include "commands/Interpreter.h"
+#include "dcc/DCCChatForm.h"
 #include "irc/XiRC.h"
 #include "platform/Dialogs.h"
 #include "platform/Platform.h"
@@ -10,6 +11,7 @@
 #include "scripting/ScriptHost.h"
 #include "scripting/ScriptPaths.h"
 #include "session/ServerForm.h"
+#include "session/ServerSetup.h"
 #include "session/SoundRequests.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
@@ -129,6 +131,36 @@ TValue WindowObject(TNimbalForm* window)
     return window ? TValue::Object(new TWindowObject(window)) : TValue::Nil();
 }
 
+// The window an object names: a window object, a server object or a channel snapshot.
+TNimbalForm* WindowOf(TScriptObject* o)
+{
+    TNimbalForm* window = nullptr;
+    if (auto* w = dynamic_cast<TWindowObject*>(o))
+        window = w->Window.data();
+    else if (auto* s = dynamic_cast<TServerObject*>(o))
+        window = s->Server.data();
+    else if (auto* c = dynamic_cast<TChannelObject*>(o))
+        window = c->Window.data();
+    else
+        ScriptError("A window expected, not " + (o && o->Class() ? o->Class()->Name : std::string("nil")));
+    if (!window || window->Closed())
+        ScriptError("The window is gone");
+    return window;
+}
+
+TNimbalForm* WindowArgument(const TValue& value)
+{
+    return WindowOf(value.Obj());
+}
+
+TWindowHost& MainWindow()
+{
+    TWindowHost* main = TWindowHost::Instance();
+    if (!main)
+        ScriptError("There is no main window");
+    return *main;
+}
+
 TChildForm* ChannelWindow(TServerForm* server, const std::string& name)
 {
     return server->ChildWindow(name);
@@ -225,7 +257,109 @@ void AddScrollerClass(TScriptLibrary& lib)
              [](TScriptRun&, TScriptObject* o, TArgs, const TValue& v) { ScrollerOf(o).WordWrap = v.AsBool(); });
 }
 
+// The main window's operations, as the other windows call them.
+void AddMainFormClass(TScriptLibrary& lib)
+{
+    TScriptClass& c = lib.AddClass("Forms", "TMainForm");
+    c.AddMethod("AddWindow", 3, 3, [](TScriptRun&, TScriptObject*, TArgs a) {
+        // A window already in the tab bar stays as it is.
+        MainWindow().AddWindow(WindowArgument(a[0]), a[1].AsString(), int(std::clamp<int64_t>(a[2].AsInt(), 0, 3)));
+        return TValue();
+    });
+    c.AddMethod("RemoveWindow", 1, 1, [](TScriptRun&, TScriptObject*, TArgs a) {
+        // The tab of a window goes with the window: a live window without one could never be
+        // reached again. Closed once the script's statement is over.
+        QPointer<TNimbalForm> window(WindowArgument(a[0]));
+        QMetaObject::invokeMethod(window, [window] {
+            if (window && !window->Closed())
+                window->Close();
+        }, Qt::QueuedConnection);
+        return TValue();
+    });
+    c.AddMethod("RenameWindow", 2, 2, [](TScriptRun&, TScriptObject*, TArgs a) {
+        MainWindow().RenameWindow(WindowArgument(a[0]), a[1].AsString());
+        return TValue();
+    });
+    c.AddMethod("ActivateWindow", 1, 2, [](TScriptRun&, TScriptObject*, TArgs a) {
+        TNimbalForm* window = WindowArgument(a[0]);
+        if (a.size() < 2 || a[1].AsBool())
+            window->ShowWindow(); // shown, in front and active, as a click on its tab
+        else
+            MainWindow().ActivateWindow(window, false);
+        return TValue();
+    });
+    c.AddMethod("RepaintTabs", 0, 0, [](TScriptRun&, TScriptObject*, TArgs) {
+        MainWindow().RepaintTabs();
+        return TValue();
+    });
+    c.AddMethod("Alert", 1, 1, [](TScriptRun&, TScriptObject*, TArgs a) {
+        MainWindow().Alert(a[0].AsBool());
+        return TValue();
+    });
+    c.AddMethod("ArrangeWindows", 0, 0, [](TScriptRun&, TScriptObject*, TArgs) {
+        if (MainFormHooks().ArrangeWindows)
+            MainFormHooks().ArrangeWindows(MainWindow());
+        return TValue();
+    });
+    // profile, port, channel, port list, extra ports, connect now, password, e-mail, user
+    // name, alternative nick, nick, host, network.
+    c.AddMethod("OpenServerWindow", 12, 13, [](TScriptRun&, TScriptObject*, TArgs a) {
+        TServerSetup setup;
+        setup.Profile = a[0].AsString().empty() ? ActiveProfile() : a[0].AsString();
+        setup.Port = int(std::clamp<int64_t>(a[1].AsInt(), 1, 65535));
+        setup.Channel = a[2].AsString();
+        if (std::vector<std::string>* list = StringListLines(a[3]))
+            setup.PortList = *list;
+        else
+            for (std::string rest = a[3].AsString(); !rest.empty();)
+                if (std::string entry = GetToken(rest, ","); !entry.empty())
+                    setup.PortList.push_back(entry);
+        setup.ExtraPorts = a[4].AsString();
+        setup.ConnectNow = a[5].AsBool();
+        setup.Password = a[6].AsString();
+        setup.Email = a[7].AsString();
+        setup.UserName = a[8].AsString();
+        setup.AltNick = a[9].AsString();
+        setup.Nick = a[10].AsString();
+        setup.Host = a[11].AsString();
+        setup.Network = Arg(a, 12);
+        if (setup.Host.empty() || setup.Nick.empty())
+            ScriptError("OpenServerWindow needs a host and a nick (OpenProfile takes them from a profile)");
+        return ServerObject(MainWindow().OpenServerWindow(setup));
+    });
+    c.AddMethod("OpenProfile", 1, 1, [](TScriptRun&, TScriptObject*, TArgs a) {
+        TWindowHost& main = MainWindow();
+        if (!MainFormHooks().OpenProfile)
+            return TValue::Nil();
+        return ServerObject(MainFormHooks().OpenProfile(main, a[0].AsString()));
+    });
+    c.AddMethod("OpenDCCChatWindow", 2, 2, [](TScriptRun& run, TScriptObject*, TArgs a) {
+        TServerForm* server = ServerArgument(run, a[0]);
+        if (a[1].AsString().empty())
+            ScriptError("OpenDCCChatWindow needs a nick");
+        return WindowObject(MainWindow().OpenDCCChatWindow(server, a[1].AsString()));
+    });
+    c.AddMethod("FindDCCChat", 1, 1, [](TScriptRun&, TScriptObject*, TArgs a) {
+        return WindowObject(MainWindow().FindDCCChat(a[0].AsString()));
+    });
+    c.AddMethod("OpenLink", 1, 1, [](TScriptRun&, TScriptObject*, TArgs a) {
+        MainWindow().OpenLink(a[0].AsString());
+        return TValue();
+    });
+    c.AddMethod("RefreshNotifyTree", 1, 1, [](TScriptRun& run, TScriptObject*, TArgs a) {
+        MainWindow().RefreshNotifyTree(ServerArgument(run, a[0]));
+        return TValue();
+    });
+    c.AddProperty("ActiveWindow", 0, [](TScriptRun&, TScriptObject*, TArgs) { return WindowObject(MainWindow().ActiveWindow()); });
+}
+
 } // namespace
+
+TMainFormHooks& MainFormHooks()
+{
+    static TMainFormHooks hooks;
+    return hooks;
+}
 
 TValue MainFormObject()
 {
@@ -242,19 +376,22 @@ TValue HandlerTable(TScriptHost& host, const std::string& name, TArgs a, bool& h
         ScriptError("The server window of this script is gone");
     if (name == "CHANCOMMAND") {
         Require(a, 2, "ChanCommand");
-        server->Interpreter->ExecuteLine(a[0].AsString(), a[1].AsString(), true);
+        const std::string target = a[0].IsObj() ? WindowArgument(a[0])->WindowName : a[0].AsString();
+        host.RunCommand(target, a[1].AsString());
         return TValue();
     }
     if (name == "COMMAND") {
         Require(a, 1, "Command");
-        server->Interpreter->ExecuteLine("", a[0].AsString(), true);
+        host.RunCommand("", a[0].AsString());
         return TValue();
     }
     if (name == "CONNECTED")
         return TValue(server->FSock->ConnState == 2);
     if (name == "DNS") {
         Require(a, 1, "DNS");
-        server->Interpreter->ExecuteLine("", "/dns " + a[0].AsString(), true);
+        // The host is text (often another user's): one word, never evaluated.
+        const std::string text = a[0].AsString();
+        host.RunCommand("", "/dns " + text.substr(0, text.find(' ')), false);
         return TValue();
     }
     if (name == "HASVOICE" || name == "ISOP") {
@@ -627,7 +764,7 @@ void AddHostRoutines(TScriptLibrary& lib)
     serverProp("Network", [](TServerForm* s) { return TValue(s->NetworkName); });
     serverProp("Connected", [](TServerForm* s) { return TValue(s->FSock->ConnState == 2); });
     server.AddMethod("Command", 1, 1, [](TScriptRun&, TScriptObject* o, TArgs a) {
-        LiveServer(o)->Interpreter->ExecuteLine("", a[0].AsString(), true);
+        TScriptHost::Of(LiveServer(o))->RunCommand("", a[0].AsString());
         return TValue();
     });
 
@@ -659,8 +796,10 @@ void AddHostRoutines(TScriptLibrary& lib)
     channelProp("Topic", [](TChannelObject* c) { return TValue(c->Topic); });
     channelProp("Window", [](TChannelObject* c) { return WindowObject(c->Window.data()); });
 
-    lib.AddClass("Forms", "TNimbalForm");
-    lib.AddClass("Forms", "TMainForm");
+    TScriptClass& window = lib.AddClass("Forms", "TNimbalForm");
+    window.AddProperty("Caption", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(WindowOf(o)->Caption()); });
+    window.AddProperty("Name", 0, [](TScriptRun&, TScriptObject* o, TArgs) { return TValue(WindowOf(o)->WindowName); });
+    AddMainFormClass(lib);
     AddScrollerClass(lib);
 }
 

@@ -1,14 +1,17 @@
 #include "app/MainForm.h"
 #include "commands/Interpreter.h"
+#include "platform/Platform.h"
 #include "scripting/ScriptForms.h"
 #include "scripting/ScriptValue.h"
 #include "scripting/ScriptHost.h"
 #include "session/ServerForm.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ScriptedPlatform.h"
 #include "support/SessionHarness.h"
 #include "windows/ChildForm.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,6 +39,10 @@ struct TScriptHarness : TSessionHarness
         // A command that only records what it was given.
         Server->Interpreter->RegisterCommand("NOTE", [this](TVarInfo&, const std::string&, const std::string& text) {
             Notes.push_back(text);
+        });
+        // A command that fails as built-in commands do, ending the rest of its line.
+        Server->Interpreter->RegisterCommand("FAIL", [](TVarInfo&, const std::string&, const std::string& text) {
+            throw ECommandError{"Failed: " + text};
         });
     }
     std::vector<std::string> Notes;
@@ -467,6 +474,198 @@ TEST(ScriptHost, FilesWrittenByScriptsKeepTheirLines)
     EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "26"));
 }
 
+
+// A failing command a script runs is an answer where the script prints; the script, and the
+// line that started it, go on.
+TEST(ScriptHost, ErrorsOfCommandsAreShownWhereTheScriptPrintsAndTheScriptGoesOn)
+{
+    TScriptHarness h;
+    h.Recv(":me!u@h JOIN #chan");
+    h.Main->ActivateWindow(h.Window("#chan"), true);
+    h.Type("/script begin Command('/fail one'); ChanCommand('#chan', '/fail two'); WriteLn('went on'); end. | /note after");
+    EXPECT_TRUE(h.ExpectShown("#chan", 13, clError, "Failed: one"));
+    EXPECT_TRUE(h.ExpectShown("#chan", 13, clError, "Failed: two"));
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "went on"));
+    EXPECT_TRUE(h.Noted("after"));
+    EXPECT_FALSE(h.Has("Failed: one")); // once, where the script prints
+
+    // Not started by a typed line (a raw-line callback, a click): the same.
+    std::vector<std::string> lines = {"begin", "  Command('/fail three');", "  Print('still here');", "end."};
+    h.Host().RunNamedScript(&lines, "[LATER]", "");
+    EXPECT_TRUE(h.ExpectShown("#chan", 13, clError, "Failed: three"));
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "still here"));
+
+    // A host handed to DNS is text: never cut at " |", never evaluated.
+    h.Type("/script begin DNS('x.invalid | /note cut $me'); end.");
+    EXPECT_FALSE(h.Noted("cut me"));
+    EXPECT_FALSE(h.Noted("cut $me"));
+}
+
+TEST(ScriptHost, WriteLnGoesToTheScriptWindowWhileOneIsOpen)
+{
+    TScriptHarness h;
+    h.Recv(":me!u@h JOIN #chan");
+    h.Main->ActivateWindow(h.Window("#chan"), true);
+    h.Home.Write("Scripts/log.ops",
+                 "var w, o: TObject;\nbegin\n"
+                 "  w := CreateWindow('Log', 10, 10, 300, 200);\n"
+                 "  WriteLn('before the output');\n"
+                 "  o := CreateGadget(w, 13, 0, 0, 300, 200);\n"
+                 "  WriteLn('into the window');\n"
+                 "  Command('/fail here');\n"
+                 "  Print('a: to the active window');\n"
+                 "end.\n");
+    h.Type("/runscript log");
+    // A window without a text output takes nothing.
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "before the output"));
+    auto windows = h.Server->findChildren<TScriptControl*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(windows.size(), 1);
+    TScriptControl* output = windows[0]->Controls().at(0);
+    ASSERT_NE(output->Output(), nullptr);
+    const std::string text = output->Output()->GetBufferText();
+    EXPECT_NE(text.find("into the window"), std::string::npos) << text;
+    EXPECT_NE(text.find("Failed: here"), std::string::npos) << text;
+    EXPECT_FALSE(h.Has("into the window"));
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "to the active window"));
+
+    // Closed: the active window again.
+    windows[0]->Destroy();
+    h.Type("/script WriteLn('after it closed')");
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "after it closed"));
+}
+
+TEST(ScriptHost, MainFormOffersTheMainWindowsOperations)
+{
+    TScriptHarness h;
+    TScriptedPlatform platform;
+    h.Recv(":me!u@h JOIN #chan");
+    h.Main->Layout.AutoTile = true;
+    QSignalSpy arranged(h.Main.get(), &TWindowHost::ArrangeRequested);
+    h.Home.Write("Scripts/main.ops",
+                 "var c: TChannel; s: TServer;\nbegin\n"
+                 "  c := TChannel.Create(nil, '#chan');\n"
+                 "  MainForm.RenameWindow(c.Window, '#renamed');\n"
+                 "  MainForm.ActivateWindow(c.Window);\n"
+                 "  Print('active ' + MainForm.ActiveWindow.Name);\n"
+                 "  if MainForm.FindDCCChat('nobody') = nil then Print('no chat');\n"
+                 "  MainForm.ArrangeWindows;\n"
+                 "  MainForm.Alert(False);\n"
+                 "  MainForm.RepaintTabs;\n"
+                 "  MainForm.RefreshNotifyTree(nil);\n"
+                 "  MainForm.OpenLink('#help');\n"
+                 "  MainForm.OpenLink('www.example.org');\n"
+                 "  s := MainForm.OpenServerWindow('', 6697, '', '', '', False, '', 'e@example.org', 'Real', 'alt', 'scripted', 'irc.example.org', 'Example');\n"
+                 "  Print('opened ' + s.Host + ' ' + s.Nick);\n"
+                 "  MainForm.RemoveWindow(c.Window);\n"
+                 "  MainForm.RenameWindow(nil, 'x');\n"
+                 "end.\n");
+    h.Type("/runscript main");
+    const auto tab = std::find_if(h.Main->Tabs().begin(), h.Main->Tabs().end(),
+                                  [&](const TTabButton& t) { return t.Window == h.Window("#chan"); });
+    ASSERT_NE(tab, h.Main->Tabs().end());
+    EXPECT_EQ(tab->Caption, "#renamed");
+    // What the script prints shows in the window it made active.
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "active #chan"));
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "no chat"));
+    EXPECT_TRUE(h.ExpectShown("#chan", 0, clOutputFg, "opened irc.example.org scripted"));
+    EXPECT_FALSE(arranged.isEmpty());
+    EXPECT_EQ(platform.Opened, (std::vector<std::string>{"http://www.example.org"}));
+    const auto servers = h.Main->ServerWindows();
+    EXPECT_EQ(servers.size(), 2u);
+    // A window passed as nil is the script's mistake, told with its line.
+    EXPECT_TRUE(h.Has("main.ops: A window expected, not nil (line 17")) << h.ShownTexts().back();
+    // RemoveWindow closes the window (its tab goes with it) once the statement is over.
+    QPointer<TNimbalForm> channel(h.Window("#chan"));
+    EXPECT_TRUE(h.WaitSent("JOIN #help"));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!channel || channel->Closed());
+    EXPECT_TRUE(std::none_of(h.Main->Tabs().begin(), h.Main->Tabs().end(),
+                             [&](const TTabButton& t) { return t.Caption == "#renamed"; }));
+}
+
+// Pages of our own are shown in the browser gadget; other addresses go to the user's browser,
+// and without one the user is told how to set one.
+TEST(ScriptHost, BrowserGadgetShowsOwnPagesAndHandsWebAddressesToTheBrowser)
+{
+    TScriptHarness h;
+    TScriptedPlatform platform;
+    h.Main->ActivateWindow(h.Server, true);
+    h.Home.Write("Scripts/help/page.html", "<html><body><h1>Help</h1></body></html>");
+    h.Home.Write("Scripts/web.ops",
+                 "var w, b: TObject;\nbegin\n"
+                 "  w := CreateWindow('Web', 10, 10, 300, 200);\n"
+                 "  b := CreateGadget(w, 18, 0, 0, 300, 200);\n"
+                 "  navigateweb(b, $1);\n"
+                 "end.\n");
+    auto browser = [&] {
+        auto windows = h.Server->findChildren<TScriptControl*>(QString(), Qt::FindDirectChildrenOnly);
+        return windows.isEmpty() ? nullptr : windows.back()->Controls().at(0);
+    };
+    h.Type("/runscript web help/page.html");
+    ASSERT_NE(browser(), nullptr);
+    EXPECT_EQ(browser()->Address, h.Home.File("Scripts/help/page.html"));
+    EXPECT_TRUE(browser()->Message.empty());
+    EXPECT_TRUE(platform.Opened.empty());
+
+    h.Type("/runscript web https://example.org/news");
+    EXPECT_EQ(platform.Opened, (std::vector<std::string>{"https://example.org/news"}));
+    EXPECT_TRUE(browser()->Message.empty());
+
+    platform.OpenSucceeds = false;
+    h.Type("/runscript web www.example.org");
+    EXPECT_EQ(browser()->Message, NoBrowserMessage("http://www.example.org"));
+    EXPECT_TRUE(h.ExpectShown("", 13, clError, NoBrowserMessage("http://www.example.org")));
+
+    h.Type("/runscript web missing.html");
+    EXPECT_EQ(browser()->Message, "No such page: " + h.Home.File("Scripts/missing.html"));
+    EXPECT_EQ(platform.Opened.size(), 2u); // a missing file is never handed on
+}
+
+// Placement, alignment, borders, colours and window styles read back as set; form files give
+// them by name.
+TEST(ScriptHost, WindowAttributesReadBackAsSetAndComeFromFormFiles)
+{
+    TScriptHarness h;
+    h.Home.Write("Scripts/attrs.ops",
+                 "var w, p, e, b, c: TObject;\n"
+                 "function A(o: TObject; n: Integer): string; begin Result := IntToStr(GetWindowAttr(o, n)); end;\n"
+                 "begin\n"
+                 "  w := CreateWindow('Attrs', 10, 10, 300, 200);\n"
+                 "  p := CreateGadget(w, 10, 0, 0, 300, 40); e := CreateGadget(w, 2, 0, 0, 80, 20);\n"
+                 "  b := CreateGadget(w, 4, 0, 0, 80, 20); c := CreateGadget(w, 11, 0, 0, 70, 90);\n"
+                 "  Print('defaults ' + A(p, 4) + A(p, 5) + A(e, 5) + A(w, 11) + A(w, 12));\n"
+                 "  setwindowattr(p, 3, 1); setwindowattr(p, 1, $0000FF); setwindowattr(p, 4, 1);\n"
+                 "  setwindowattr(e, 5, 0); setwindowattr(b, 10, 1); setwindowattr(w, 11, 1); setwindowattr(w, 12, 3);\n"
+                 "  setwindowattr(w, 3, 5); setwindowattr(c, 20, -7); setwindowattr(c, 21, 1);\n"
+                 "  Print('set ' + A(p, 3) + A(p, 1) + A(p, 4) + A(e, 5) + A(b, 10) + A(w, 11) + A(w, 12) + A(w, 3) + ' ' + A(c, 20) + A(c, 21));\n"
+                 "  setwindowattr(w, 11, 2);\n"
+                 "  Print('style ' + A(w, 11));\n"
+                 "end.\n");
+    h.Type("/runscript attrs");
+    // A panel's caption is centred and has a line around it, as does an edit box; a script
+    // window stays on top and can be sized.
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "defaults 21135")) << h.ShownTexts().back();
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "set 1255101130 -71")) << h.ShownTexts().back();
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "style 3")); // anything but 1 stays on top
+
+    TScriptControl* form = BuildForm("object Form1: TForm1\n  Caption = 'F'\n  BorderStyle = bsDialog\n"
+                                     "  FormStyle = fsMDIChild\n  Color = clNavy\n"
+                                     "  object Panel1: TPanel\n    Align = alTop\n    Alignment = taRightJustify\n"
+                                     "    BorderStyle = bsNone\n    Font.Color = $000080FF\n  end\nend\n",
+                                     nullptr, nullptr);
+    ASSERT_NE(form, nullptr);
+    const std::unique_ptr<TScriptControl> owned(form);
+    TScriptControl* panel = form->Controls().at(0);
+    const struct
+    {
+        TScriptControl* Control;
+        int Attribute;
+        int64_t Value;
+    } cases[] = {{form, 12, 3}, {form, 11, 1}, {form, 1, 0x800000}, {panel, 3, 1}, {panel, 4, 1}, {panel, 5, 0}, {panel, 2, 0x80FF}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.Control->Attribute(c.Attribute), c.Value) << "attribute " << c.Attribute;
+}
 } // namespace
 
 // A cached script run again with the same text is not compiled (nor announced) again; a changed
