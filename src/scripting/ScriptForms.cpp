@@ -334,6 +334,8 @@ TScriptControl::TScriptControl(TKind kind, QObject* parent, TServerForm* server)
         FAttrs[5] = 1; // a single line around it
     if (kind == gkPanel)
         FAttrs[4] = 2; // a panel's caption is centred
+    if (kind == gkImage)
+        FAttrs[4] = FAttrs[5] = 1; // an image is centred and takes its picture's size
     if (auto* p = ParentControl())
         Q_EMIT p->ControlAdded(this);
 }

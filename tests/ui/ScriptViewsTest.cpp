@@ -18,6 +18,7 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -123,6 +124,12 @@ TEST(ScriptWindowView, AttributesPlaceColourAlignAndFrameTheWidgets)
     TScriptControl* fill = AddControl(window, K::gkMemo, 0, 0, 10, 10, "", {{3, 5}, {5, 0}});
     TScriptControl* edit = AddControl(window, K::gkEdit, 200, 40, 60, 22, "", {{5, 0}});
     TScriptControl* cancel = AddControl(window, K::gkButton, 200, 80, 60, 22, "Cancel", {{10, 1}});
+    QTemporaryDir folder;
+    QImage picture(24, 12, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder.filePath(QStringLiteral("p.png"))));
+    TScriptControl* image = AddControl(window, K::gkImage, 200, 110, 90, 50);
+    image->Picture = folder.filePath(QStringLiteral("p.png")).toStdString();
     std::vector<std::string> clicked;
     for (TScriptControl* button : {bottom, cancel}) {
         button->Handlers["ONCLICK"] = button->Caption;
@@ -158,6 +165,16 @@ TEST(ScriptWindowView, AttributesPlaceColourAlignAndFrameTheWidgets)
     EXPECT_EQ(panel->frameShape(), QFrame::Box);
     EXPECT_EQ(qobject_cast<QPlainTextEdit*>(view.WidgetOf(fill))->frameShape(), QFrame::NoFrame);
     EXPECT_FALSE(qobject_cast<QLineEdit*>(view.WidgetOf(edit))->hasFrame());
+
+    // An image is centred and takes its picture's size, unless told otherwise.
+    auto* imageLabel = qobject_cast<QLabel*>(view.WidgetOf(image));
+    ASSERT_NE(imageLabel, nullptr);
+    EXPECT_EQ(imageLabel->geometry(), QRect(200, 110, 24, 12));
+    EXPECT_EQ(imageLabel->alignment(), Qt::AlignCenter);
+    image->SetAttribute(5, 0);
+    image->SetAttribute(4, 0);
+    EXPECT_EQ(imageLabel->geometry(), QRect(200, 110, 90, 50));
+    EXPECT_EQ(imageLabel->alignment(), Qt::AlignLeft | Qt::AlignTop);
 
     QTest::keyClick(&view, Qt::Key_Escape);
     QTest::keyClick(view.WidgetOf(edit), Qt::Key_Return); // what the edit box leaves goes to the window

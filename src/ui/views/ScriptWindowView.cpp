@@ -231,10 +231,16 @@ void Show(TScriptControl* c, QWidget* w)
     } else if (auto* browser = qobject_cast<QTextBrowser*>(w)) {
         ShowPage(c, browser);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        if (c->Kind == K::gkImage)
-            l->setPixmap(QPixmap(Q(c->Picture)));
-        else
+        if (c->Kind == K::gkImage) {
+            // Its own numbers: 4 centred, 5 the size of its picture.
+            const QPixmap picture(Q(c->Picture));
+            l->setPixmap(picture);
+            l->setAlignment(c->Attribute(4).value_or(1) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+            if (c->Attribute(5).value_or(1) && !picture.isNull() && Placement(c) == 0)
+                l->resize(picture.size());
+        } else {
             l->setText(Q(c->Caption));
+        }
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         if (e->text() != Q(c->Caption))
             e->setText(Q(c->Caption));
