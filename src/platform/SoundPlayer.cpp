@@ -1,8 +1,8 @@
 #include "platform/SoundPlayer.h"
 
-#include <QCoreApplication>
+#include "platform/Modules.h"
+
 #include <QFileInfo>
-#include <QLibrary>
 
 namespace {
 
@@ -41,7 +41,6 @@ void TSilentSoundPlayer::Play(const std::string& path, TFailed failed)
 
 TModuleSoundPlayer::TModuleSoundPlayer(std::vector<std::string> paths) : FPaths(std::move(paths)) {}
 
-// The module's library stays loaded: Qt's media plug-ins are not made to be unloaded.
 TModuleSoundPlayer::~TModuleSoundPlayer()
 {
     if (FPlayer)
@@ -53,30 +52,15 @@ TSoundPlayer* TModuleSoundPlayer::Load(std::string& error)
 {
     if (FPlayer)
         return FPlayer.get();
-    for (const std::string& path : FPaths) {
-        if (!QFileInfo::exists(QString::fromStdString(path)))
-            continue;
-        auto library = std::make_unique<QLibrary>(QString::fromStdString(path));
-        // A module that does not fit this program fails here, not at its first call.
-        library->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        const auto create = reinterpret_cast<TCreateSoundPlayer>(library->resolve(SoundModuleEntry));
-        if (!create) {
-            error = library->errorString().toStdString();
-            continue;
-        }
-        FPlayer.reset(create(SoundModuleVersion));
-        if (!FPlayer) {
-            error = path + " was built for another version of the program";
-            continue;
-        }
-        FLibrary = std::move(library);
-        FPlayer->SetVolume(Volume());
-        FPlayer->SetStateChanged([this](TState) { NotifyState(); });
-        return FPlayer.get();
-    }
-    if (error.empty())
-        error = "the media module was not found";
-    return nullptr;
+    const bool loaded = LoadModule(FPaths, SoundModuleEntry, [this](QFunctionPointer entry) {
+        FPlayer.reset(reinterpret_cast<TCreateSoundPlayer>(entry)(SoundModuleVersion));
+        return FPlayer != nullptr;
+    }, error);
+    if (!loaded)
+        return nullptr;
+    FPlayer->SetVolume(Volume());
+    FPlayer->SetStateChanged([this](TState) { NotifyState(); });
+    return FPlayer.get();
 }
 
 TSoundPlayer::TState TModuleSoundPlayer::State() const
@@ -135,8 +119,7 @@ void TModuleSoundPlayer::SetVolume(int percent)
 
 std::vector<std::string> SoundModulePaths()
 {
-    const std::string dir = QCoreApplication::applicationDirPath().toStdString();
-    return {dir + "/" NIMBAL_MEDIA_MODULE, dir + "/" NIMBAL_MEDIA_FROM_BIN "/" NIMBAL_MEDIA_MODULE};
+    return ModulePaths("libnimbal_media.so");
 }
 
 TSoundPlayer& SoundPlayer()

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-class QLibrary;
-
 // The program's one media player, for sound requests, PLAYMEDIA and the media player window.
 // The program with windows installs a TModuleSoundPlayer, which loads the real player (Qt
 // Multimedia, its decoders and the sound server's client) at the first file played; the
@@ -96,7 +94,6 @@ public:
 private:
     TSoundPlayer* Load(std::string& error);
     std::vector<std::string> FPaths;
-    std::unique_ptr<QLibrary> FLibrary;
     std::unique_ptr<TSoundPlayer> FPlayer;
 };
 

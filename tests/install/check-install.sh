@@ -18,8 +18,10 @@ for f in "$prefix/bin/nimbal" "$desktop" "$metainfo" "$prefix/share/doc/nimbal/n
   [ -s "$f" ] || fail "not installed: ${f#$prefix/}"
 done
 [ -x "$prefix/bin/nimbal" ] || fail "bin/nimbal is not executable"
-# The media module, loaded at the first sound from the library folder beside bin/.
-compgen -G "$prefix/lib*/nimbal/libnimbal_media.so" >/dev/null || fail "the media module is not installed"
+# The modules, loaded at the first sound and the first print from the library folder beside bin/.
+for module in media print; do
+  compgen -G "$prefix/lib*/nimbal/libnimbal_$module.so" >/dev/null || fail "the $module module is not installed"
+done
 
 for size in 16 22 24 32 48 64 128 256 512; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app.png

@@ -6,12 +6,12 @@
 #include "support/TempHome.h"
 #include "ui/dialogs/NewConnectionDialog.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/platform/Printing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -66,10 +66,12 @@ TEST(Printing, ALongTranscriptGoesOnOverFurtherPages)
     for (int i = 0; i < 400; ++i)
         server->ShowStatus("line " + std::to_string(i));
 
-    QPrinter printer;
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(home.File("out.pdf")));
-    window.PrintActiveWindow(printer);
+    std::string error;
+    TPrinting* printing = LoadPrinting({NIMBAL_PRINT_MODULE_PATH}, error);
+    ASSERT_TRUE(printing) << error;
+    const TPrintJob job = window.ActiveWindowPrintJob();
+    EXPECT_TRUE(job.Heading.startsWith(QStringLiteral("irc.example.net.log "))) << job.Heading.toStdString();
+    ASSERT_TRUE(printing->PrintToFile(QString::fromStdString(home.File("out.pdf")), job));
     QFile pdf(QString::fromStdString(home.File("out.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();

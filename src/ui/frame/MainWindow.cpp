@@ -60,10 +60,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPageSetupDialog>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
@@ -276,7 +273,6 @@ TMainWindow::~TMainWindow()
     CommandSeams().ViewBio = nullptr;
     qApp->removeEventFilter(this);
     disconnect(FForm, nullptr, this, nullptr);
-    delete FPrinter;
 }
 
 // --- menus and actions ---
@@ -1370,55 +1366,32 @@ void TMainWindow::FillTextFilesMenu()
 
 void TMainWindow::PrinterSetup()
 {
-    if (!FPrinter)
-        FPrinter = new QPrinter(QPrinter::HighResolution);
-    QPageSetupDialog dialog(FPrinter, this);
-    dialog.exec();
+    PrintPageSetup(this);
 }
 
 void TMainWindow::Print()
 {
-    if (!FForm->ActiveWindow())
-        return;
-    if (!FPrinter)
-        FPrinter = new QPrinter(QPrinter::HighResolution);
-    QPrintDialog dialog(FPrinter, this);
-    if (dialog.exec() == QDialog::Accepted)
-        PrintActiveWindow(*FPrinter);
+    if (FForm->ActiveWindow())
+        PrintJob(this, ActiveWindowPrintJob());
 }
 
-void TMainWindow::PrintActiveWindow(QPrinter& printer)
+TPrintJob TMainWindow::ActiveWindowPrintJob() const
 {
+    TPrintJob job;
+    job.Layout = TPrintJob::plTranscript;
     TNimbalForm* form = FForm->ActiveWindow();
     if (!form)
-        return;
-    QPainter p;
-    if (!p.begin(&printer))
-        return;
+        return job;
     QMdiSubWindow* frame = FrameOf(form);
-    p.setFont(QFont(frame && frame->widget() ? frame->widget()->font() : font(), &printer));
-    const qreal mm = printer.resolution() / 25.4;
-    const int left = int(mm), top = int(mm);
-    const int lineHeight = p.fontMetrics().height();
-    const int bottom = printer.pageLayout().paintRectPixels(printer.resolution()).height();
+    job.Font = frame && frame->widget() ? frame->widget()->font() : font();
     std::string name = form->WindowName;
     if (form->TabKind() == TNimbalForm::tkServer)
         name = static_cast<TServerForm*>(form)->Connection.Host;
-    const QString header = Q(name) + QStringLiteral(".log ") +
-                           QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yy hh:mm"));
-    int y = top + p.fontMetrics().ascent();
-    p.drawText(left, y, header);
-    y += lineHeight * 5;
-    for (const std::string& line : form->Output.Lines().ToVector()) {
-        // A long transcript goes on over further pages rather than off the bottom edge.
-        if (y > bottom - lineHeight) {
-            printer.newPage();
-            y = top + p.fontMetrics().ascent();
-        }
-        p.drawText(left, y, QString::fromUtf8(line));
-        y += lineHeight;
-    }
-    p.end();
+    job.Heading = Q(name) + QStringLiteral(".log ") +
+                  QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yy hh:mm"));
+    for (const std::string& line : form->Output.Lines().ToVector())
+        job.Lines << QString::fromUtf8(line);
+    return job;
 }
 
 void TMainWindow::About()

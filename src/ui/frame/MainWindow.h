@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ToolbarFile.h"
+#include "ui/platform/Printing.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -13,7 +14,6 @@ class QAction;
 class QDockWidget;
 class QMdiSubWindow;
 class QMenu;
-class QPrinter;
 class QProgressBar;
 class QToolBar;
 class QToolButton;
@@ -80,8 +80,8 @@ public:
     void SaveDockLayout();
     void LoadDockLayout();
 
-    // Writes the active window's transcript to a printer.
-    void PrintActiveWindow(QPrinter& printer);
+    // The active window's transcript as it is printed.
+    TPrintJob ActiveWindowPrintJob() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -148,7 +148,6 @@ private:
     QProgressBar* FChanProg = nullptr;
     TTrayIcon* FTray = nullptr;
     TCustomizeForm* FCustomize = nullptr;
-    QPrinter* FPrinter = nullptr;
 
     QMenu* FConnPop = nullptr;
     QMenu* FTextFiles = nullptr;
