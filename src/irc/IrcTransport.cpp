@@ -81,17 +81,24 @@ std::string TIrcTransport::ConnectFailureText(bool hostNotFound, const std::stri
 void TIrcTransport::Open(const TTarget& target)
 {
     FTarget = target;
-    FSocket = new QSslSocket(this);
+    // Only a TLS connection loads the TLS library (and its few megabytes): a plain one never
+    // makes a TLS socket.
+    if (FTarget.Intercept) {
+        QSslSocket* tls = new QSslSocket(this);
+        FSocket = tls;
+        connect(tls, &QSslSocket::encrypted, this, &TIrcTransport::TlsEncrypted);
+        // A certificate that fails verification holds the handshake until OnUntrusted decides.
+        tls->setPauseMode(QAbstractSocket::PauseOnSslErrors);
+        connect(tls, &QSslSocket::sslErrors, this, &TIrcTransport::TlsErrors);
+    } else {
+        FSocket = new QTcpSocket(this);
+    }
     // SOCKS is negotiated by us on the plain socket; no system proxy may sit in between.
     FSocket->setProxy(QNetworkProxy::NoProxy);
     connect(FSocket, &QAbstractSocket::connected, this, &TIrcTransport::SocketConnected);
     connect(FSocket, &QIODevice::readyRead, this, &TIrcTransport::SocketReadyRead);
     connect(FSocket, &QAbstractSocket::errorOccurred, this, &TIrcTransport::SocketError);
     connect(FSocket, &QAbstractSocket::disconnected, this, &TIrcTransport::SocketDisconnected);
-    connect(FSocket, &QSslSocket::encrypted, this, &TIrcTransport::TlsEncrypted);
-    // A certificate that fails verification holds the handshake until OnUntrusted decides.
-    FSocket->setPauseMode(QAbstractSocket::PauseOnSslErrors);
-    connect(FSocket, &QSslSocket::sslErrors, this, &TIrcTransport::TlsErrors);
     FTimeout.start(FTarget.TimeoutMs);
 
     if (FTarget.Socks.Version == TSocksVersion::Socks4) {
@@ -255,23 +262,29 @@ void TIrcTransport::SocketDisconnected()
         OnClosed();
 }
 
+// Only for a target with TLS, whose socket is a QSslSocket.
+QSslSocket* TIrcTransport::Tls() const
+{
+    return static_cast<QSslSocket*>(FSocket);
+}
+
 void TIrcTransport::StartTls()
 {
     FPhase = TPhase::Tls;
-    QSslConfiguration config = FSocket->sslConfiguration();
+    QSslConfiguration config = Tls()->sslConfiguration();
     config.setProtocol(QSsl::TlsV1_2OrLater);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     config.setPeerVerifyDepth(FTarget.Intercept->VerifyDepth);
     if (!FTarget.Intercept->ClientCertificateFile.empty() && !LoadClientCertificate(config))
         return;
-    FSocket->setSslConfiguration(config);
+    Tls()->setSslConfiguration(config);
     // Through a proxy the socket's peer is the proxy: name the server for SNI and the certificate.
-    FSocket->setPeerVerifyName(QString::fromStdString(FTarget.Host));
+    Tls()->setPeerVerifyName(QString::fromStdString(FTarget.Host));
     if (FTarget.Intercept->OnStartHandshake)
         FTarget.Intercept->OnStartHandshake();
     if (FPhase != TPhase::Tls)
         return; // closed by the handler
-    FSocket->startClientEncryption();
+    Tls()->startClientEncryption();
 }
 
 bool TIrcTransport::LoadClientCertificate(QSslConfiguration& config)
@@ -306,7 +319,7 @@ void TIrcTransport::TlsErrors(const QList<QSslError>& errors)
     std::vector<std::string> reasons;
     for (const QSslError& error : errors)
         reasons.push_back(OneLine(error.errorString()));
-    QSslCertificate certificate = FSocket->peerCertificate();
+    QSslCertificate certificate = Tls()->peerCertificate();
     if (certificate.isNull() && !errors.isEmpty())
         certificate = errors.first().certificate();
     // Decided from the event loop, outside the socket's own notification.
@@ -328,8 +341,8 @@ void TIrcTransport::TlsErrors(const QList<QSslError>& errors)
                 return;
             }
             FTimeout.start(FTarget.TimeoutMs);
-            FSocket->ignoreSslErrors();
-            FSocket->resume();
+            Tls()->ignoreSslErrors();
+            Tls()->resume();
         },
         Qt::QueuedConnection);
 }
@@ -339,7 +352,7 @@ void TIrcTransport::TlsEncrypted()
     if (FPhase != TPhase::Tls)
         return;
     if (FTarget.Intercept->OnVerifyPeer)
-        FTarget.Intercept->OnVerifyPeer(TPeerCertificate::From(FSocket->peerCertificate()));
+        FTarget.Intercept->OnVerifyPeer(TPeerCertificate::From(Tls()->peerCertificate()));
     if (FPhase != TPhase::Tls)
         return;
     BecomeEstablished();
@@ -408,7 +421,9 @@ bool TIrcTransport::Write(std::string_view bytes)
 
 qint64 TIrcTransport::Unsent() const
 {
-    return FSocket ? FSocket->bytesToWrite() + FSocket->encryptedBytesToWrite() : 0;
+    if (!FSocket)
+        return 0;
+    return FSocket->bytesToWrite() + (FTarget.Intercept ? Tls()->encryptedBytesToWrite() : 0);
 }
 
 void TIrcTransport::FlushWrites()

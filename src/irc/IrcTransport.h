@@ -13,6 +13,7 @@
 class QSslConfiguration;
 class QSslError;
 class QSslSocket;
+class QTcpSocket;
 class TSocksNegotiator;
 class TSslIntercept;
 
@@ -102,7 +103,9 @@ private:
 
     TTarget FTarget;
     TPhase FPhase = TPhase::Idle;
-    QSslSocket* FSocket = nullptr;
+    // A QSslSocket for a target with TLS, else a plain one.
+    QTcpSocket* FSocket = nullptr;
+    QSslSocket* Tls() const;
     std::unique_ptr<TSocksNegotiator> FSocks;
     uint32_t FTargetIPv4 = 0;
     QTimer FTimeout;

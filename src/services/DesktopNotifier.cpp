@@ -77,15 +77,28 @@ QString NotificationText(std::string_view text, int limit, bool markup)
     return markup ? shown.toHtmlEscaped() : shown;
 }
 
-TDesktopNotifier::TDesktopNotifier(QObject* parent) : TDesktopNotifier(QDBusConnection::sessionBus(), parent) {}
+TDesktopNotifier::TDesktopNotifier(QObject* parent) : QObject(parent) {}
 
-TDesktopNotifier::TDesktopNotifier(const QDBusConnection& bus, QObject* parent) : QObject(parent), FBus(bus)
+TDesktopNotifier::TDesktopNotifier(const QDBusConnection& bus, QObject* parent) : QObject(parent)
 {
+    Listen(bus);
+}
+
+void TDesktopNotifier::Listen(const QDBusConnection& bus)
+{
+    FBus = bus;
     const QString service = QString::fromLatin1(Service), path = QString::fromLatin1(Path);
     // From whichever program owns the service now.
-    FBus.connect(QString(), path, service, QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
-    FBus.connect(QString(), path, service, QStringLiteral("NotificationClosed"), this,
-                 SLOT(OnNotificationClosed(uint, uint)));
+    FBus->connect(QString(), path, service, QStringLiteral("ActionInvoked"), this, SLOT(OnActionInvoked(uint, QString)));
+    FBus->connect(QString(), path, service, QStringLiteral("NotificationClosed"), this,
+                  SLOT(OnNotificationClosed(uint, uint)));
+}
+
+QDBusConnection& TDesktopNotifier::Bus()
+{
+    if (!FBus)
+        Listen(QDBusConnection::sessionBus());
+    return *FBus;
 }
 
 TDesktopNotifier::~TDesktopNotifier()
@@ -93,7 +106,7 @@ TDesktopNotifier::~TDesktopNotifier()
     // Clicking a notification of a program that has ended would do nothing.
     for (const auto& [key, w] : FWaiting)
         if (w.Id != 0)
-            FBus.send(Call("CloseNotification") << w.Id);
+            Bus().send(Call("CloseNotification") << w.Id);
 }
 
 bool TDesktopNotifier::Notify(const QString& key, std::string_view summary, std::string_view body, const char* category)
@@ -118,19 +131,19 @@ void TDesktopNotifier::Seen(const QString& key)
     if (it == FWaiting.end())
         return;
     if (it->second.Id != 0)
-        FBus.asyncCall(Call("CloseNotification") << it->second.Id, kCallTimeout);
+        Bus().asyncCall(Call("CloseNotification") << it->second.Id, kCallTimeout);
     FWaiting.erase(it);
 }
 
 void TDesktopNotifier::AskCapabilities()
 {
     FCaps = csAsking;
-    if (!FBus.isConnected()) {
+    if (!Bus().isConnected()) {
         // No bus at all: a call would never answer.
         QTimer::singleShot(0, this, [this] { CapabilitiesAnswered(false, {}); });
         return;
     }
-    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(Call("GetCapabilities"), kCallTimeout), this);
+    auto* watcher = new QDBusPendingCallWatcher(Bus().asyncCall(Call("GetCapabilities"), kCallTimeout), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
         call->deleteLater();
         const QDBusPendingReply<QStringList> reply = *call;
@@ -155,7 +168,7 @@ void TDesktopNotifier::CapabilitiesAnswered(bool running, const QStringList& cap
 
 void TDesktopNotifier::Send(const QString& key)
 {
-    if (!FBus.isConnected()) {
+    if (!Bus().isConnected()) {
         FCaps = csUnknown;
         ServiceMissing(key);
         return;
@@ -173,7 +186,7 @@ void TDesktopNotifier::Send(const QString& key)
     message << QCoreApplication::applicationName() << uint(0) << QString::fromLatin1(kDesktopName)
             << NotificationText(w.Summary, SummaryLimit, false) << NotificationText(w.Body, BodyLimit, FMarkup) << actions
             << hints << int(-1);
-    auto* watcher = new QDBusPendingCallWatcher(FBus.asyncCall(message, kCallTimeout), this);
+    auto* watcher = new QDBusPendingCallWatcher(Bus().asyncCall(message, kCallTimeout), this);
     const uint64_t serial = w.Serial;
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key, serial](QDBusPendingCallWatcher* call) {
         call->deleteLater();
@@ -189,7 +202,7 @@ void TDesktopNotifier::Send(const QString& key)
         if (current)
             it->second.Id = reply.value();
         else // looked at before the service answered
-            FBus.asyncCall(Call("CloseNotification") << reply.value(), kCallTimeout);
+            Bus().asyncCall(Call("CloseNotification") << reply.value(), kCallTimeout);
     });
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     static constexpr const char* Service = "org.freedesktop.Notifications";
     static constexpr const char* Path = "/org/freedesktop/Notifications";
 
+    // On the session bus, connected to at the first notification: a session that shows none
+    // never talks to the notification service.
     explicit TDesktopNotifier(QObject* parent = nullptr);
     TDesktopNotifier(const QDBusConnection& bus, QObject* parent = nullptr);
     ~TDesktopNotifier() override;
@@ -70,7 +73,9 @@ private:
     void ServiceMissing(const QString& key);
     QString KeyOf(uint id) const;
 
-    QDBusConnection FBus;
+    void Listen(const QDBusConnection& bus);
+    QDBusConnection& Bus();
+    std::optional<QDBusConnection> FBus;
     std::map<QString, TWaiting> FWaiting;
     // What the service can do, asked once before the first notification (again after it went away).
     enum { csUnknown, csAsking, csKnown } FCaps = csUnknown;

@@ -27,7 +27,8 @@ QByteArray SilentWave()
 } // namespace
 
 // Sound playing (Qt Multimedia, its decoders, the sound server's client) costs start-up time and
-// memory most sessions never use: the program with windows maps it at the first sound.
+// memory most sessions never use: the program with windows maps it at the first sound. The same
+// holds for printing, spell checking and TLS on a plain connection.
 TEST(WindowedStart, MediaLibrariesAreLoadedAtTheFirstSoundNotAtStart)
 {
     TNgircdServer server;
@@ -37,6 +38,11 @@ TEST(WindowedStart, MediaLibrariesAreLoadedAtTheFirstSoundNotAtStart)
     ASSERT_TRUE(profile.open(QIODevice::WriteOnly));
     profile.write("[Main]\nNick1=qwx\nNick2=qwx_\nShowDialog=0\n");
     profile.close();
+    // The update check (half a minute after start) asks over HTTPS, which needs the TLS library.
+    QFile settings(home.filePath(QStringLiteral("nimbal.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[Main]\nAutoUpdate=0\n");
+    settings.close();
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Sounds")));
     QFile sound(home.filePath(QStringLiteral("Sounds/ding.wav")));
     ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
@@ -57,8 +63,11 @@ TEST(WindowedStart, MediaLibrariesAreLoadedAtTheFirstSoundNotAtStart)
     const qint64 pid = qwx.Process().processId();
     const QByteArray atStart = MappedFiles(pid);
     ASSERT_TRUE(atStart.contains("libQt6Widgets")) << "not the program with windows";
-    // Nor the spell checker, loaded when the input line first checks a word.
-    for (const char* library : {"libnimbal_media", "libQt6Multimedia", "libavcodec", "libpulse", "libenchant"})
+    // Nor the spell checker, loaded when the input line first checks a word, nor printing, nor
+    // the TLS library on a plain connection.
+    for (const char* library : {"libnimbal_media", "libQt6Multimedia", "libavcodec", "libpulse", "libenchant",
+                                "libnimbal_print", "libQt6PrintSupport", "libcups", "libssl", "libcrypto.so",
+                                "libqopensslbackend"})
         EXPECT_FALSE(atStart.contains(library)) << library << " is mapped at start";
 
     bob.Send("PRIVMSG #room :\x01SOUND ding.wav listen\x01\r\n");
