@@ -81,13 +81,14 @@ TEST(ChannelListView, BanListWindowOpensWithTheFirstEntry)
     TMainWindow window(h.Main.get());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* banList = window.findChild<QDialog*>(QStringLiteral("BanListWindow"));
-    ASSERT_NE(banList, nullptr);
-    EXPECT_FALSE(banList->isVisible());
+    // Made when first needed, not at start.
+    EXPECT_EQ(window.findChild<QDialog*>(QStringLiteral("BanListWindow")), nullptr);
     h.LogIn();
     h.Recv(":me!u@h JOIN #chan");
     h.Recv(":irc.test 367 me #chan *!*@pc7 zed 1700000000");
     h.Recv(":irc.test 368 me #chan :End of Channel Ban List");
+    auto* banList = window.findChild<QDialog*>(QStringLiteral("BanListWindow"));
+    ASSERT_NE(banList, nullptr);
     EXPECT_TRUE(banList->isVisible());
     auto* rows = banList->findChild<QTreeView*>(QStringLiteral("List"));
     ASSERT_NE(rows, nullptr);

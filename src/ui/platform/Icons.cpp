@@ -343,9 +343,17 @@ QIcon KindIcon(int kind)
 
 QIcon ProgramIcon()
 {
+    // Drawn once: after main has made it the window icon, that is handed out again.
+    static qint64 drawnKey = 0;
+    const QIcon current = QApplication::windowIcon();
+    if (drawnKey != 0 && current.cacheKey() == drawnKey)
+        return current;
     const QIcon drawn = NimbalIcon(icProgram);
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    // Every size goes to the window manager with each window (the launchers take the
+    // installed icon files): up to 128 pixels, a quarter of what a 256-pixel one would send.
+    for (int size : {16, 22, 24, 32, 48, 64, 128})
         icon.addPixmap(drawn.pixmap(size, size));
+    drawnKey = icon.cacheKey();
     return icon;
 }

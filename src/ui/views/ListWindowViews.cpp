@@ -8,9 +8,12 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -71,30 +74,47 @@ QDialog* CreateListWindow(TListWindow* model, const char* name, const char* titl
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    return dialog;
+}
+
+namespace {
+
+// The list goes to its window from now on; the window is made the first time it is shown (most
+// sessions never show it) and goes with the frame, after which the list is shown as text again.
+void AttachListWindow(TListWindow* model, const char* name, const char* title, QMainWindow* frame)
+{
     model->SetViewAttached(true);
-    QObject::connect(model, &TListWindow::ShowRequested, dialog, [dialog] {
+    auto made = std::make_shared<QPointer<QDialog>>();
+    const auto window = [=] {
+        if (!*made)
+            *made = CreateListWindow(model, name, title, frame);
+        return made->data();
+    };
+    QObject::connect(model, &TListWindow::ShowRequested, frame, [window] {
+        QDialog* dialog = window();
         dialog->show();
         dialog->raise();
     });
     // At most one open: another end of list while it is open refreshes it, never stacks a
     // second modal loop on the first.
-    QObject::connect(model, &TListWindow::ModalRequested, dialog, [dialog] {
+    QObject::connect(model, &TListWindow::ModalRequested, frame, [window] {
+        QDialog* dialog = window();
         if (dialog->isVisible())
             dialog->raise();
         else
             dialog->exec();
     });
-    // The window goes with the frame: from then on the lists are shown as text again.
-    QObject::connect(dialog, &QObject::destroyed, model, [model] {
+    QObject::connect(frame, &QObject::destroyed, model, [model] {
         model->SetViewAttached(false);
         model->SetVisible(false);
     });
-    return dialog;
 }
+
+} // namespace
 
 void CreateListWindows(QMainWindow* frame)
 {
-    CreateListWindow(&BanList(), "BanListWindow", "Banlist", frame);
-    CreateListWindow(&LinksWindow(), "LinksWindow", "Network links", frame);
-    CreateListWindow(&PropertyWindow(), "PropertyWindow", "Channel properties", frame);
+    AttachListWindow(&BanList(), "BanListWindow", "Banlist", frame);
+    AttachListWindow(&LinksWindow(), "LinksWindow", "Network links", frame);
+    AttachListWindow(&PropertyWindow(), "PropertyWindow", "Channel properties", frame);
 }
