@@ -6,9 +6,12 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -84,6 +87,47 @@ TEST(QtTextMetrics, WidthsAgreeWithWhatIsDrawn)
     }
     EXPECT_GT(metrics.TextHeight(Face("Arial")), 8);
     EXPECT_EQ(metrics.TextWidth(Face("Arial"), 0, ""), 0);
+}
+
+// Most text is painted as glyphs at the advances it was measured with, not shaped again every
+// frame; it must look exactly as the shaped text does. Text that needs shaping, controls,
+// characters the face lacks and lines under or through the text are left to the shaper.
+TEST(QtTextMetrics, PlainGlyphsLookLikeTheShapedText)
+{
+    TQtTextMetrics metrics;
+    const TFontDesc desc = Face("Arial");
+    const auto paint = [](const std::function<void(QPainter&)>& draw) {
+        QImage image(420, 40, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(QColor(20, 40, 200));
+        draw(p);
+        return image;
+    };
+    for (int style : {0, int(TFontDesc::fsBold), int(TFontDesc::fsItalic), int(TFontDesc::fsBold | TFontDesc::fsItalic)}) {
+        TQtTextMetrics::TFace& face = metrics.Face(desc, style);
+        for (const char* bytes : {"<bob> hello, world! 12:34 [#chan] ~{|}^_`", "h\xC3\xA9llo w\xC3\xB6rld \xE2\x82\xAC 100",
+                                  "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 Wavy AV To"}) {
+            SCOPED_TRACE(std::string(bytes) + " style " + std::to_string(style));
+            const QString text = OutputText(TFontEncoding::Text, bytes);
+            QGlyphRun run;
+            ASSERT_TRUE(metrics.PlainGlyphs(face, text, run));
+            const QPointF origin(4, 4 + face.Ascent);
+            const QImage shaped = paint([&](QPainter& p) {
+                p.setFont(face.Font);
+                p.drawText(origin, text);
+            });
+            const QImage plain = paint([&](QPainter& p) { p.drawGlyphRun(origin, run); });
+            EXPECT_TRUE(shaped == plain);
+        }
+    }
+    QGlyphRun run;
+    for (int style : {int(TFontDesc::fsUnderline), int(TFontDesc::fsStrikeOut)})
+        EXPECT_FALSE(metrics.PlainGlyphs(metrics.Face(desc, style), QStringLiteral("plain words"), run)) << style;
+    TQtTextMetrics::TFace& face = metrics.Face(desc, 0);
+    for (const char* bytes : {"tab\there", "e\xCC\x81", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7",
+                              "soft\xC2\xADhyphen", "\xE2\x80\xAEreversed", "\xF0\x9F\x98\x80 emoji", ""})
+        EXPECT_FALSE(metrics.PlainGlyphs(face, OutputText(TFontEncoding::Text, bytes), run)) << bytes;
 }
 
 } // namespace

@@ -18,6 +18,14 @@ bool IsSimple(char32_t c)
            (c >= 0xF000 && c <= 0xF0FF) || (c >= 0xFF00 && c <= 0xFFEF);
 }
 
+// A simple character that still must not be drawn as a glyph of its own at its advance:
+// controls, tabs, soft hyphens, invisible and direction marks.
+bool IsPlainGlyph(char16_t c)
+{
+    return c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && c != 0xAD && !(c >= 0x2028 && c <= 0x202E) &&
+           !(c >= 0x2060 && c <= 0x206F) && IsSimple(c);
+}
+
 char32_t DecodeUtf8(std::string_view s, size_t pos, size_t len)
 {
     const auto b = [&](size_t i) { return char32_t(static_cast<unsigned char>(s[pos + i])); };
@@ -40,7 +48,8 @@ constexpr size_t kShapedPrefixLimit = 2000;
 } // namespace
 
 TQtTextMetrics::TFace::TFace(const TFontDesc& desc, int style)
-    : Desc(desc), Style(style), Font(OutputQFont(desc, style)), Metrics(Font), Encoding(EncodingOf(desc))
+    : Desc(desc), Style(style), Font(OutputQFont(desc, style)), Metrics(Font), Encoding(EncodingOf(desc)),
+      Raw(QRawFont::fromFont(Font))
 {
     Ascii.fill(-1.0f);
     // Text sits on a baseline the rounded-up ascent below the row's top; the row keeps the whole
@@ -75,6 +84,34 @@ TQtTextMetrics::TFace& TQtTextMetrics::Face(const TFontDesc& font, int style)
             return *(FLast = f.get());
     FFaces.push_back(std::make_unique<TFace>(font, style));
     return *(FLast = FFaces.back().get());
+}
+
+bool TQtTextMetrics::PlainGlyphs(TFace& face, const QString& text, QGlyphRun& run)
+{
+    // Qt draws a glyph run's underline and strike-out lines off their place on a widget that
+    // is not at its window's corner: such text is drawn as text.
+    if (!face.Raw.isValid() || text.isEmpty() || face.Font.underline() || face.Font.strikeOut())
+        return false;
+    for (QChar c : text)
+        if (!IsPlainGlyph(c.unicode()))
+            return false;
+    int count = int(text.size());
+    FGlyphs.resize(count);
+    if (!face.Raw.glyphIndexesForChars(text.constData(), count, FGlyphs.data(), &count) || count != text.size())
+        return false;
+    FPositions.resize(count);
+    float x = 0;
+    for (int i = 0; i < count; ++i) {
+        // Glyph 0 is the face's "missing" box: Qt would draw that character from another face.
+        if (FGlyphs[i] == 0)
+            return false;
+        FPositions[i] = QPointF(x, 0);
+        x += face.Advance(text.at(i).unicode());
+    }
+    run.setRawFont(face.Raw);
+    run.setGlyphIndexes(FGlyphs);
+    run.setPositions(FPositions);
+    return true;
 }
 
 int TQtTextMetrics::TextHeight(const TFontDesc& font)

@@ -5,7 +5,9 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QRawFont>
 
 #include <array>
 #include <memory>
@@ -33,13 +35,23 @@ public:
         QHash<char32_t, float> Others;
         int Height;
         int Ascent;
+        // The face's own glyphs, for text drawn at its measured advances without shaping.
+        QRawFont Raw;
 
         TFace(const TFontDesc& desc, int style);
         float Advance(char32_t c);
     };
     TFace& Face(const TFontDesc& font, int style);
 
+    // The glyphs of text made only of characters that keep their own advance, placed at the
+    // advances it was measured with (a baseline at y 0): painting draws most chat text so
+    // without shaping it again every frame. False when a character needs shaping, is a control
+    // or the face lacks it, or the face underlines or strikes out: that text is drawn as text.
+    bool PlainGlyphs(TFace& face, const QString& text, QGlyphRun& run);
+
 private:
     std::vector<std::unique_ptr<TFace>> FFaces;
+    QList<quint32> FGlyphs;
+    QList<QPointF> FPositions;
     TFace* FLast = nullptr;
 };

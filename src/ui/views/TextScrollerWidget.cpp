@@ -177,8 +177,9 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
         TQtTextMetrics::TFace& face = FMetrics->Face(font, font.Style & 7);
         p.setFont(face.Font);
         p.setPen(Resolve(model.TimestampColor()));
-        p.drawText(QPointF(TTextScroller::LeftMargin, view.Top + face.Ascent),
-                   OutputText(face.Encoding, model.StampText(row)));
+        FText.Text = OutputText(face.Encoding, model.StampText(row));
+        FText.Plain = FMetrics->PlainGlyphs(face, FText.Text, FText.Run);
+        FText.Draw(p, QPointF(TTextScroller::LeftMargin, view.Top + face.Ascent));
     }
 
     const TTextScroller::TRowSelection sel = model.SelectionOf(view.Index);
@@ -221,7 +222,8 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
             continue;
         const TFontDesc& font = model.FontOf(TTextScroller::TFontRef(part.FontRef));
         TQtTextMetrics::TFace& face = FMetrics->Face(font, part.Style);
-        const QString text = OutputText(face.Encoding, item.Text);
+        FText.Text = OutputText(face.Encoding, item.Text);
+        FText.Plain = FMetrics->PlainGlyphs(face, FText.Text, FText.Run);
         const QPointF origin(x, view.Top + face.Ascent);
         if (part.Bg != model.Color())
             p.fillRect(QRect(x, view.Top, item.Width, row.Height), Resolve(part.Bg));
@@ -238,15 +240,15 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
             const QRect nickArea(from, view.Top, to - from, row.Height);
             p.save();
             p.setClipRegion(rest.subtracted(nickArea));
-            p.drawText(origin, text);
+            FText.Draw(p, origin);
             p.setClipRect(nickArea);
             p.setPen(nickColour);
-            p.drawText(origin, text);
+            FText.Draw(p, origin);
             p.restore();
         } else {
-            p.drawText(origin, text);
+            FText.Draw(p, origin);
         }
-        PaintHits(p, row, item, x, view.Top, origin, text);
+        PaintHits(p, row, item, x, view.Top, origin, FText);
 
         size_t b;
         size_t e;
@@ -262,7 +264,7 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
             p.setClipRect(QRect(from, view.Top, to - from, row.Height));
             p.fillRect(QRect(from, view.Top, to - from, row.Height), selBack);
             p.setPen(selText);
-            p.drawText(origin, text);
+            FText.Draw(p, origin);
             p.restore();
         }
         x += item.Width;
@@ -271,7 +273,7 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
 
 // The find bar's matches: a marker behind the text, the current match in a stronger one.
 void TTextScrollerWidget::PaintHits(QPainter& p, const TDrawLine& row, const TTextScroller::TRowItem& item, int x,
-                                    int top, const QPointF& origin, const QString& text)
+                                    int top, const QPointF& origin, const TItemText& text)
 {
     bool measured = false;
     FModel->ForEachHit(row, item, [&](uint32_t b, uint32_t e, bool current) {
@@ -290,9 +292,17 @@ void TTextScrollerWidget::PaintHits(QPainter& p, const TDrawLine& row, const TTe
         p.setClipRect(area);
         p.fillRect(area, current ? QColor(255, 150, 40) : QColor(255, 232, 110));
         p.setPen(Qt::black);
-        p.drawText(origin, text);
+        text.Draw(p, origin);
         p.restore();
     });
+}
+
+void TTextScrollerWidget::TItemText::Draw(QPainter& p, const QPointF& origin) const
+{
+    if (Plain)
+        p.drawGlyphRun(origin, Run);
+    else
+        p.drawText(origin, Text);
 }
 
 void TTextScrollerWidget::OpenFindBar()

@@ -65,8 +65,16 @@ private:
     void PaintRow(QPainter& p, const TTextScroller::TViewRow& view);
     QColor Resolve(uint32_t colour) const;
     void PlaceFindBar();
+    // The text of the item being painted, as glyphs at their measured places when it allows.
+    struct TItemText
+    {
+        QString Text;
+        bool Plain = false;
+        QGlyphRun Run;
+        void Draw(QPainter& p, const QPointF& origin) const;
+    };
     void PaintHits(QPainter& p, const TDrawLine& row, const TTextScroller::TRowItem& item, int x, int top,
-                   const QPointF& origin, const QString& text);
+                   const QPointF& origin, const TItemText& text);
 
     QPointer<TTextScroller> FModel;
     std::shared_ptr<TQtTextMetrics> FMetrics;
@@ -84,4 +92,5 @@ private:
     int FWheelRest = 0;
     std::vector<TTextScroller::TRowItem> FItems;
     std::vector<TCharStop> FStops;
+    TItemText FText;
 };
