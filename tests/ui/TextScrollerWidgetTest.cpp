@@ -131,6 +131,24 @@ TEST(TextScrollerWidget, PaintsColoursBackgroundRunBadgeAndTimeStamp)
     EXPECT_EQ(o.ItemX(0, 1), o.Model.TextIndent());
 }
 
+// A paint waits for the next frame; a flood that replaces the page between two paints waits
+// longer, so less of the processor goes to drawing text nobody can read.
+TEST(TextScrollerWidget, AFloodIsPaintedAtFewerFrames)
+{
+    struct TCase
+    {
+        qint64 SincePaint;
+        uint32_t NewLines;
+        int Wait;
+    };
+    const int page = 30;
+    for (const TCase& c : {TCase{0, 1, 16}, TCase{10, 1, 6}, TCase{16, 1, 0}, TCase{500, 1, 0}, TCase{10, 30, 6},
+                           TCase{0, 31, 40}, TCase{16, 5000, 24}, TCase{40, 5000, 0}, TCase{-5, 5000, 40}})
+        EXPECT_EQ(TTextScrollerWidget::FrameDelayMs(c.SincePaint, c.NewLines, page), c.Wait)
+            << c.SincePaint << " ms, " << c.NewLines << " lines";
+    EXPECT_EQ(TTextScrollerWidget::FrameDelayMs(0, 2, 0), 40); // no page yet: any two lines fill it
+}
+
 TEST(TextScrollerWidget, TiledBackgroundShowsAroundOpaqueRuns)
 {
     QTemporaryDir dir;

@@ -21,8 +21,10 @@
 
 namespace {
 
-// The shortest time between two paints of one output.
+// The shortest time between two paints of one output, and between two paints of a flood that
+// replaces the whole page in between: text that scrolls past unread is drawn 25 times a second.
 constexpr qint64 kFrameMs = 16;
+constexpr qint64 kFloodFrameMs = 40;
 
 int ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 {
@@ -117,16 +119,37 @@ QColor TTextScrollerWidget::Resolve(uint32_t colour) const
 // Painting. Qt draws widgets through its own back buffer, so the rows are painted straight
 // onto the viewport without flicker; nothing is erased first.
 
+int TTextScrollerWidget::FrameDelayMs(qint64 sincePaint, uint32_t newLines, int pageRows)
+{
+    const qint64 frame = newLines > uint32_t(std::max(pageRows, 1)) ? kFloodFrameMs : kFrameMs;
+    return int(std::clamp<qint64>(frame - sincePaint, 0, frame));
+}
+
+uint32_t TTextScrollerWidget::LinesSincePaint() const
+{
+    // Only lines the view follows ask for paints; scrolled back, none arrive in view.
+    if (!FModel || !FModel->AtBottom())
+        return 0;
+    return FModel->FirstSeq() + uint32_t(FModel->StoredCount()) - FPaintedEnd;
+}
+
 void TTextScrollerWidget::RequestFrame(bool repaint, bool scrollBar)
 {
     FRepaintDue = FRepaintDue || repaint;
     FScrollBarDue = FScrollBarDue || scrollBar;
     if (!FFrame.isActive())
-        FFrame.start(int(std::max<qint64>(0, kFrameMs - FSincePaint.elapsed())));
+        FFrame.start(FrameDelayMs(FSincePaint.elapsed(), LinesSincePaint(), FModel ? FModel->PageRows() : 1));
 }
 
 void TTextScrollerWidget::FrameDue()
 {
+    // More lines came since the frame was asked for: a flood waits for its own frame.
+    if (FRepaintDue && FModel) {
+        if (const int wait = FrameDelayMs(FSincePaint.elapsed(), LinesSincePaint(), FModel->PageRows())) {
+            FFrame.start(wait);
+            return;
+        }
+    }
     if (FScrollBarDue)
         SyncScrollBar();
     if (FRepaintDue) {
@@ -142,6 +165,7 @@ void TTextScrollerWidget::paintEvent(QPaintEvent* event)
     PaintBackground(p, event->rect());
     if (!FModel)
         return;
+    FPaintedEnd = FModel->FirstSeq() + uint32_t(FModel->StoredCount());
     for (const TTextScroller::TViewRow& row : FModel->BeginPaint())
         if (row.Bottom > event->rect().top() && row.Top <= event->rect().bottom())
             PaintRow(p, row);

@@ -33,6 +33,9 @@ public:
     static QString FormattedMimeType();
     // The metrics every output widget shares.
     static std::shared_ptr<TQtTextMetrics> SharedMetrics();
+    // How long a paint asked for now waits: until a frame (16 ms) after the last paint, or
+    // 40 ms when more than a page of new lines came since (a flood scrolling past unread).
+    static int FrameDelayMs(qint64 sincePaint, uint32_t newLines, int pageRows);
 
     QSize sizeHint() const override;
 
@@ -86,6 +89,8 @@ private:
     bool FSyncing = false;
     QTimer FFrame;
     QElapsedTimer FSincePaint;
+    uint32_t FPaintedEnd = 0; // the model's line sequence number after the newest line painted
+    uint32_t LinesSincePaint() const;
     bool FRepaintDue = false;
     bool FScrollBarDue = false;
     bool FPressed = false;
