@@ -103,7 +103,9 @@ void TServerForm::FSockError(int errorNumber, std::string_view errorMsg)
         IRCXMode = false;
         return;
     }
-    if (!FireEvent("ON ERROR", text, "", "", ""))
+    // Users' masks see the reply as the server wrote it, one leading colon off ("nick :No such
+    // nick/channel"); the window shows it as a reader expects.
+    if (!FireEvent("ON ERROR", std::string(StripColon(errorMsg)), "", "", ""))
         return;
     if (!Settings.HideErrors) {
         TNimbalForm* shownIn = this;
@@ -127,8 +129,9 @@ void TServerForm::FSockNumeric(int numeric, std::string_view content, std::strin
     // "Try again later" answers a request as an error does.
     if (numeric == 263)
         UserhostFailed(content);
-    // The number in decimal, unpadded ("5 ..." not "005 ..."), as users' masks name it.
-    if (!FireEvent("ON NUMERIC", std::to_string(numeric) + " " + ReadableParams(content), "", std::string(address),
+    // The number in decimal, unpadded ("5 ..." not "005 ..."), and the reply as the server wrote
+    // it after our nick ("301 zed :gone fishing"), as users' masks name them.
+    if (!FireEvent("ON NUMERIC", std::to_string(numeric) + " " + std::string(content), "", std::string(address),
                    std::string(nick)))
         return;
     const std::string bare(StripColon(content));

@@ -108,8 +108,14 @@ TEST(Events, LinesRunWhereTheirFieldsMatch)
          "PRIVMSG #chan :from to new one"},
         {"ON NUMERIC:999;254:/nick nick2", ":irc.test 254 me 12 :channels formed", "nick nick2"},
         {"ON NUMERIC:999:/nick nick2", ":irc.test 254 me 12 :channels formed", nullptr},
-        // The number as users write it, unpadded.
+        // The number as users write it, unpadded; the reply after our nick as the server wrote it.
         {"ON NUMERIC:42:/nick nick3", ":irc.test 042 me ABCDEF :your unique ID", "nick nick3"},
+        {"ON NUMERIC:301 zed:/msg #chan *1", ":irc.test 301 me zed :gone: fishing", "PRIVMSG #chan :301 zed :gone: fishing"},
+        // An error reply loses one leading colon, no other.
+        {"ON ERROR:*No such nick*:/msg #chan $1 said *2", ":irc.test 401 me zed :No such nick/channel",
+         "PRIVMSG #chan :zed said :No such nick/channel"},
+        {"ON ERROR:You have*:/msg #chan *1", ":irc.test 451 me :You have not: registered",
+         "PRIVMSG #chan :You have not: registered"},
         {"ON ACTION:*waves*:#:/me waves back", ":zed!jq@pc7 PRIVMSG #chan :\x01" "ACTION waves\x01",
          "PRIVMSG #chan :\x01" "ACTION waves back\x01"},
         {"ON CTCPREQUEST:PING*:*:/notice $nick pinged", ":zed!jq@pc7 PRIVMSG me :\x01PING 1\x01",
@@ -357,8 +363,9 @@ TEST(Events, InsertedValuesAreSaidWordForWord)
         Drain(h);
 
         const std::string expected[] = {
-            "NOTICE kim :Welcome - " + text,   "PRIVMSG #chan :realname: " + text,
-            "PRIVMSG #chan :away: " + text,    "PRIVMSG #chan :file: " + text,
+            // The reply's words as the server wrote them: the last one keeps its colon.
+            "NOTICE kim :Welcome - " + text,   "PRIVMSG #chan :realname: :" + text,
+            "PRIVMSG #chan :away: :" + text,   "PRIVMSG #chan :file: " + text,
             "PRIVMSG #chan :var: " + text,     "PRIVMSG #chan :ini: " + text,
             "PRIVMSG #chan :topic: " + text,
             "PRIVMSG #chan :typed: " + text,   "PRIVMSG #chan :" + text,
