@@ -28,6 +28,12 @@ void ConfigureOutput(TTextScroller& output, const std::string& profile, const TS
     output.SetBoldColor(colour(clBoldText));
     output.SetItalicColor(colour(clItalicText));
     output.SetColor(colour(clOutputBg));
+    // Channel windows show a selection in the inverse of their text; the others keep the
+    // desktop's highlight.
+    if (fontPrefix == "Channel") {
+        output.SetSelColor(colour(clOutputFg));
+        output.SetSelFontColor(colour(clOutputBg));
+    }
 
     // A format file without the pattern keeps the built-in one.
     if (const std::string& pattern = MessageFormat(TMessageFormat::Timestamps); !pattern.empty())

@@ -224,3 +224,20 @@ TEST(ChildServices, DroppedFilesAreOfferedByTheirExactNames)
         EXPECT_EQ(line.find("TOPSECRET"), std::string::npos) << line;
     CommandSeams() = saved;
 }
+
+TEST(ChildServices, ChannelWindowsSelectInTheInverseOfTheirColours)
+{
+    // Red text on green in this profile's scheme.
+    TChannel c("[Colors]\nclOutputFg=255\nclOutputBg=65280\n");
+    TChildForm* chan = c.Window();
+    ASSERT_NE(chan, nullptr);
+    EXPECT_EQ(chan->Output.SelColor(), 255u);
+    EXPECT_EQ(chan->Output.SelFontColor(), 65280u);
+    // A query keeps the desktop's highlight.
+    c.H.Recv(":zed!jq@pc7 PRIVMSG me :hi");
+    TChildForm* query = c.Window("zed");
+    ASSERT_NE(query, nullptr);
+    const TTextScroller fresh;
+    EXPECT_EQ(query->Output.SelColor(), fresh.SelColor());
+    EXPECT_EQ(query->Output.SelFontColor(), fresh.SelFontColor());
+}
