@@ -28,6 +28,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -191,9 +192,16 @@ void HelpMe(TVarInfo& context, const std::string&, const std::string&)
         QMetaObject::invokeMethod(main, "HelpRequested");
 }
 
-void Beep(TVarInfo&, const std::string&, const std::string&)
+void Beep(TVarInfo&, const std::string&, const std::string& arguments)
 {
-    Platform().Beep();
+    // The type is a number taken as 8 bits ("272" is 16); anything else is the simple beep.
+    TCommandArgs args(arguments);
+    const std::string word = args.Word(0);
+    long long type = -1;
+    const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), type);
+    if (word.empty() || ec != std::errc() || end != word.data() + word.size())
+        type = -1;
+    Platform().SystemSound(SoundOfBeepType(int(type & 0xFF)));
 }
 
 void Save(TVarInfo& context, const std::string&, const std::string&)

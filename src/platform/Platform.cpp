@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace {
 TPlatform* gPlatform = nullptr;
@@ -79,6 +80,18 @@ std::string TPlatform::LocalAddress()
             v6 = a.toString();
     }
     return v6.isEmpty() ? std::string("127.0.0.1") : v6.toStdString();
+}
+
+TPlatform::TSound SoundOfBeepType(int type)
+{
+    switch (static_cast<int8_t>(type)) {
+    case -1: return TPlatform::TSound::Simple;
+    case 16: return TPlatform::TSound::Error;
+    case 32: return TPlatform::TSound::Question;
+    case 48: return TPlatform::TSound::Warning;
+    case 64: return TPlatform::TSound::Information;
+    default: return TPlatform::TSound::Default;
+    }
 }
 
 TPlatform& Platform()

@@ -17,6 +17,13 @@ public:
     // Starts a program detached from us; false when it cannot be started.
     virtual bool StartProgram(const std::string& program, const std::vector<std::string>& arguments);
     virtual void Beep() = 0;
+    // The system sound of a kind of message (BEEP with a type); the simple beep by default.
+    enum class TSound { Simple, Default, Error, Question, Warning, Information };
+    virtual void SystemSound(TSound sound)
+    {
+        (void)sound;
+        Beep();
+    }
     // Moves a file or folder to the desktop's trash; false when it could not.
     virtual bool MoveToTrash(const std::string& path);
     virtual std::string ClipboardText() = 0;
@@ -26,6 +33,11 @@ public:
     virtual std::string LocalHostName();
     virtual std::string LocalAddress();
 };
+
+// The sound of a message-beep type as BEEP takes it, a signed 8-bit number: 0 default, 16
+// error, 32 question, 48 warning, 64 information, -1 the simple beep; other types sound
+// the default.
+TPlatform::TSound SoundOfBeepType(int type);
 
 // The installed platform (the headless one until something else is installed).
 TPlatform& Platform();

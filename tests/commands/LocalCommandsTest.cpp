@@ -258,3 +258,27 @@ TEST(LocalCommands, DllNeedsPluginsEnabledAndDisplayShowsInColour)
     EXPECT_TRUE(has(99, 0x0000FF, "red text"));
     EXPECT_TRUE(has(99, 0x808000, "teal text"));
 }
+
+TEST(LocalCommands, BeepSoundsTheKindItsTypeNames)
+{
+    TSessionHarness h;
+    TScriptedPlatform platform;
+    using S = TPlatform::TSound;
+    const struct
+    {
+        const char* Line;
+        S Sound;
+    } cases[] = {
+        {"/beep", S::Simple},       {"/beep -1", S::Simple},    {"/beep loud", S::Simple},
+        {"/beep 0", S::Default},    {"/beep 16", S::Error},     {"/beep 32", S::Question},
+        {"/beep 48", S::Warning},   {"/beep 64", S::Information},
+        // The type is a signed byte: 272 is 16 and 255 is -1; other types sound the default.
+        {"/beep 272", S::Error},    {"/beep 255", S::Simple},   {"/beep 5", S::Default},
+    };
+    for (const auto& c : cases) {
+        platform.Sounds.clear();
+        Type(h, c.Line);
+        ASSERT_EQ(platform.Sounds.size(), 1u) << c.Line;
+        EXPECT_EQ(platform.Sounds[0], c.Sound) << c.Line;
+    }
+}

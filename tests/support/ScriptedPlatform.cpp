@@ -32,6 +32,11 @@ void TScriptedPlatform::Beep()
     ++Beeps;
 }
 
+void TScriptedPlatform::SystemSound(TSound sound)
+{
+    Sounds.push_back(sound);
+}
+
 std::string TScriptedPlatform::ClipboardText()
 {
     return Clipboard;

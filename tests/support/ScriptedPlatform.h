@@ -14,6 +14,7 @@ public:
     std::vector<std::string> Started;  // "program arg1 arg2"
     std::vector<std::string> Trashed; // files moved to the trash (they are deleted)
     int Beeps = 0;
+    std::vector<TSound> Sounds; // system sounds of a kind (BEEP with a type)
     std::string Clipboard;
     bool StartSucceeds = true;
     bool OpenSucceeds = true; // false: as a desktop without a browser
@@ -21,6 +22,7 @@ public:
     bool OpenDocument(const std::string& target) override;
     bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
     void Beep() override;
+    void SystemSound(TSound sound) override;
     bool MoveToTrash(const std::string& path) override;
     std::string ClipboardText() override;
     void SetClipboardText(const std::string& text) override;
