@@ -42,6 +42,8 @@ struct TCommandSeams
     std::function<void()> ShowDCCManager;
     // DCCMSG: a line into an established DCC chat window.
     std::function<void(TNimbalForm* chat, const std::string& text)> SendChatLine;
+    // ME in a DCC chat window: the action goes to the partner.
+    std::function<void(TNimbalForm* chat, const std::string& text)> SendChatAction;
 
     // BIO SEND nick and BIO VIEW nick.
     std::function<void(TServerForm* server, const std::string& nick)> SendBio;

@@ -25,6 +25,7 @@
 #include "windows/WindowHost.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -144,6 +145,13 @@ void Me(TVarInfo& context, const std::string&, const std::string& arguments)
     TNimbalForm* window = context.Window;
     if (!window)
         return;
+    // An action in a DCC chat belongs to that conversation, not to the server.
+    if (window->TabKind() == TNimbalForm::tkDCCChat) {
+        if (!CommandSeams().SendChatAction)
+            return Unavailable(context, "DCC chat");
+        CommandSeams().SendChatAction(window, arguments);
+        return;
+    }
     TServerForm* server = Server(context);
     SendOwnMessage(server, TMessageKind::Action, window->WindowName, arguments, [&](const std::string& piece) {
         window->Output.AddBmp(1, ColourOf(clAction),
@@ -556,8 +564,8 @@ void Aserv(TVarInfo& context, const std::string&, const std::string& arguments)
         RunArgumentLine(context, server, "", arguments);
 }
 
-// The names of this server window's conversations: channels only, or queries and DCC chats
-// too (never custom output or debug windows, which have nobody to talk to).
+// The names of this server window's conversations: channels only, or queries too (never
+// custom output or debug windows, which have nobody to talk to).
 std::vector<std::string> WindowNames(TServerForm* server, bool channelsOnly)
 {
     std::vector<std::string> names;
@@ -569,10 +577,6 @@ std::vector<std::string> WindowNames(TServerForm* server, bool channelsOnly)
         if (auto* child = qobject_cast<TChildForm*>(window);
             child && child->Kind() == TChildForm::ckQuery && !child->IsDebugWindow)
             names.push_back(window->WindowName);
-    if (TWindowHost* main = server->MainForm())
-        for (const auto& [key, chat] : main->DCCChats())
-            if (chat->ServerWindow() == server)
-                names.push_back(chat->WindowName);
     return names;
 }
 
@@ -588,6 +592,16 @@ void Awin(TVarInfo& context, const std::string&, const std::string& arguments)
     TServerForm* server = Server(context);
     for (const std::string& name : WindowNames(server, false))
         RunArgumentLine(context, server, name, arguments);
+    // The DCC chats of this server window: the line runs in each chat, not in a query of its
+    // partner's nick.
+    std::vector<QPointer<TNimbalForm>> chats;
+    if (TWindowHost* main = server->MainForm())
+        for (const auto& [key, chat] : main->DCCChats())
+            if (chat->ServerWindow() == server)
+                chats.emplace_back(chat);
+    for (const QPointer<TNimbalForm>& chat : chats)
+        if (chat)
+            server->Interpreter->InWindow(chat, [&] { RunArgumentLine(context, server, chat->WindowName, arguments); });
 }
 
 // --- DCC, bio and file server ---

@@ -126,6 +126,13 @@ std::string TInterpreter::EvaluateIdentifiers(const std::string& line, TVarInfo&
     return ::EvaluateIdentifiers(line, context, halted);
 }
 
+TNimbalForm* TInterpreter::WindowOf(const std::string& target) const
+{
+    if (FTypedIn && SameTextAscii(target, FTypedIn->WindowName))
+        return FTypedIn.data();
+    return FOwner->LookupWindow(target, "", false);
+}
+
 TVarInfo TInterpreter::MakeContext(const std::string& target)
 {
     TVarInfo context;
@@ -133,7 +140,7 @@ TVarInfo TInterpreter::MakeContext(const std::string& target)
     context.Connection = FOwner->FSock;
     context.Me = FOwner->MyNick();
     context.Server = FOwner->NetworkName;
-    context.Window = FOwner->LookupWindow(target, "", false);
+    context.Window = WindowOf(target);
     if (StartsWithChannelPrefix(target)) {
         context.Audience = target;
         // The nick selected in the channel's nick list (without its status), else a space.
@@ -152,7 +159,33 @@ TVarInfo TInterpreter::MakeContext(const std::string& target)
 
 void TInterpreter::ExecuteInActiveWindow(const std::string& line)
 {
-    ExecuteLine(ActiveWindowName(FOwner->MainForm()), line, true);
+    TWindowHost* main = FOwner->MainForm();
+    TNimbalForm* active = main ? main->ActiveWindow() : nullptr;
+    if (active && active->TabKind() == TNimbalForm::tkDCCChat && active->ServerWindow() == FOwner) {
+        ExecuteInWindow(active, line, true);
+        return;
+    }
+    ExecuteLine(ActiveWindowName(main), line, true);
+}
+
+void TInterpreter::ExecuteInWindow(TNimbalForm* window, const std::string& line, bool evaluate)
+{
+    if (!window) {
+        ExecuteLine("", line, evaluate);
+        return;
+    }
+    InWindow(window, [&] { ExecuteLine(window->WindowName, line, evaluate); });
+}
+
+void TInterpreter::InWindow(TNimbalForm* window, const std::function<void()>& run)
+{
+    struct TRestore
+    {
+        QPointer<TNimbalForm>& Typed;
+        QPointer<TNimbalForm> Outer;
+        ~TRestore() { Typed = Outer; }
+    } restore{FTypedIn, std::exchange(FTypedIn, window)};
+    run();
 }
 
 void TInterpreter::ReportError(const std::string& text)
@@ -312,6 +345,11 @@ void TInterpreter::Execute(const std::string& target, std::string line, bool eva
         Dispatch(context, line, unevaluated);
         return;
     }
+    if (context.Window && context.Window->TabKind() == TNimbalForm::tkDCCChat) {
+        if (CommandSeams().SendChatLine)
+            CommandSeams().SendChatLine(context.Window, line);
+        return;
+    }
     if (!target.empty()) {
         SendOwnMessage(FOwner, TMessageKind::PrivMsg, target, line,
                        [&](const std::string& piece) { EchoOwnText(context, piece); });
@@ -383,7 +421,7 @@ void TInterpreter::ExecuteWithParameters(const std::string& parameters, const st
             context.Nick = parameters;
             context.Server = FOwner->FSock->ServerName;
             context.Audience = target;
-            context.Window = FOwner->LookupWindow(target, "", false);
+            context.Window = WindowOf(target);
             // The parameters (nicks, a channel name) and every value put in stay held, so the
             // command runs on them as text.
             THeldWords held;

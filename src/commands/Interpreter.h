@@ -2,6 +2,8 @@
 
 #include "windows/CommandRunner.h"
 
+#include <QPointer>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -62,6 +64,12 @@ public:
     ~TInterpreter() override;
 
     void ExecuteLine(const std::string& target, const std::string& line, bool evaluate) override;
+    // Runs a line in a window the server window does not list (a DCC chat): the window is the
+    // target's window for this line and everything it calls (aliases, " |" lists), so its
+    // commands act on it and plain text goes to it, not to a query of the same name.
+    void ExecuteInWindow(TNimbalForm* window, const std::string& line, bool evaluate);
+    // Runs run with window as the window of its name, as ExecuteInWindow does.
+    void InWindow(TNimbalForm* window, const std::function<void()>& run);
     void ExecuteInActiveWindow(const std::string& line) override;
     void ExecuteWithParameters(const std::string& parameters, const std::string& target,
                                const std::string& text) override;
@@ -104,6 +112,9 @@ public:
     void RunOutermost(const std::function<void()>& run);
 
 private:
+    // The window of a target: the one ExecuteInWindow runs in when it has that name, else the
+    // server window's channel or query.
+    TNimbalForm* WindowOf(const std::string& target) const;
     void Execute(const std::string& target, std::string line, bool evaluate, const std::string* evaluateFor = nullptr);
     // Runs with held as the line's held text, restoring the one before.
     template <class F> void Holding(THeldWords* held, F&& run);
@@ -118,6 +129,7 @@ private:
     TProcList FCommands;
     int FDepth = 0; // nesting of ExecuteLine (aliases calling aliases, " |" lists)
     THeldWords* FHeld = nullptr; // while a line with held text runs
+    QPointer<TNimbalForm> FTypedIn; // while a line of ExecuteInWindow runs
     uint64_t FCommandsRun = 0;   // commands past their evaluation, for ExecuteHolding's ran
     std::unique_ptr<TCommandTimers> FTimers;
 };

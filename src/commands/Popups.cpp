@@ -193,14 +193,18 @@ void RunPopupCommand(TServerForm* server, TPopupKind kind, const std::string& wi
         return;
     }
     case TPopupKind::DCC: {
+        TNimbalForm* chat = server->MainForm() ? server->MainForm()->FindDCCChat(window) : nullptr;
         if (command.find('/') != std::string::npos) {
-            interpreter.ExecuteLine(window, command, true);
+            // In the chat, not in a query of the same nick.
+            if (chat)
+                interpreter.ExecuteInWindow(chat, command, true);
+            else
+                interpreter.ExecuteLine(window, command, true);
             return;
         }
         std::string text = command;
         ReplaceAllNoCase(text, "$$1", window);
         ReplaceAllNoCase(text, "$1", window);
-        TNimbalForm* chat = server->MainForm() ? server->MainForm()->FindDCCChat(window) : nullptr;
         if (!chat || !CommandSeams().SendChatLine) {
             server->ShowError("DCC: No DCC established with " + window);
             return;

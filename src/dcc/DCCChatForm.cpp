@@ -244,29 +244,31 @@ void TDCCChatForm::TypeLine(const std::string& text)
     if (FServer && !FServer->FireEvent("ON INPUT", text, WindowName, "", ""))
         return;
     if (text[0] == '/') {
-        // An action belongs to this conversation, not to the server.
-        if (StartsTextNoCase(text, "/me ")) {
-            if (!Connected())
-                return;
-            const std::string action = text.substr(4);
-            Output.AddBmp(1, ColourOf(clAction), OwnNick + " " + action);
-            const std::string line = "\x01" "ACTION " + action + "\x01\r\n";
-            FSocket->Send(FSocket->Socket(), line.data(), static_cast<int64_t>(line.size()));
-            return;
-        }
+        // Commands act on this chat (plain text, /me, /clear ...), not on a query of the nick.
         if (FServer)
-            FServer->Interpreter->ExecuteLine(WindowName, text, false);
+            FServer->Interpreter->ExecuteInWindow(this, text, false);
+        else if (StartsTextNoCase(text, "/me "))
+            SendAction(text.substr(4)); // the server window is gone; the chat goes on
         return;
     }
     const std::string said = OwnHighlight(FServer, text);
     Say(said, said, true);
 }
 
+void TDCCChatForm::SendAction(const std::string& text)
+{
+    if (!Connected())
+        return;
+    Output.AddBmp(1, ColourOf(clAction), OwnNick + " " + text);
+    const std::string line = "\x01" "ACTION " + text + "\x01\r\n";
+    FSocket->Send(FSocket->Socket(), line.data(), static_cast<int64_t>(line.size()));
+}
+
 void TDCCChatForm::PopupCommand(const std::string& command)
 {
     if (command.find('/') != std::string::npos) {
         if (FServer)
-            FServer->Interpreter->ExecuteLine(WindowName, command, true);
+            FServer->Interpreter->ExecuteInWindow(this, command, true);
         return;
     }
     std::string text = StringReplace(command, "$$1", Partner(), false);

@@ -27,6 +27,8 @@ public:
     std::string Listen();
     // Prints and sends a line when connected (DCCMSG); no command check.
     void SendChatLine(const std::string& text);
+    // Prints and sends an action when connected (/me typed here).
+    void SendAction(const std::string& text);
     bool Connected() const;
 
     // Enter in the input line: "/" runs a command here, anything else is said to the partner.

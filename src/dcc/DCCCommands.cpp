@@ -50,6 +50,10 @@ void InstallDCCCommandSeams()
         if (auto* dcc = qobject_cast<TDCCChatForm*>(chat))
             dcc->SendChatLine(text);
     };
+    seams.SendChatAction = [](TNimbalForm* chat, const std::string& text) {
+        if (auto* dcc = qobject_cast<TDCCChatForm*>(chat))
+            dcc->SendAction(text);
+    };
     seams.SendBio = [](TServerForm* server, const std::string& nick) {
         if (!server || nick.empty())
             return;

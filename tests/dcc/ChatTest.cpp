@@ -1,5 +1,6 @@
 #include "ShownLines.h"
 #include "app/MainForm.h"
+#include "commands/Interpreter.h"
 #include "dcc/DCCChatForm.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
@@ -77,4 +78,43 @@ TEST(DCCChat, AnOfferThatCannotBeReachedEndsInTheErrorLine)
     EXPECT_TRUE(WaitShows(chat, 13, clError, "Error: DCC Session terminated"));
     chat->TypeLine("nobody hears this");
     EXPECT_FALSE(Shows(chat, 0, clMyText, "<me> nobody hears this"));
+}
+
+// A query with the partner's nick is another conversation: what is typed in the chat stays in
+// the chat.
+TEST(DCCChat, CommandsTypedInTheChatActOnTheChatNotOnAQueryOfTheNick)
+{
+    TSessionHarness h;
+    h.Home.Write("Aliases.naf", "GREET:hello from the alias\xff\r\n");
+    h.LogIn();
+    h.Recv(":bob!b@pc7 PRIVMSG me :psst");
+    TNimbalForm* query = h.Window("bob");
+    ASSERT_NE(query, nullptr);
+    const size_t queryLines = query->Output.StoredCount();
+    TDCCChatForm* offer = h.Main->OpenDCCChatWindow(h.Server, "bob");
+    TDCCChatForm* accept = h.Main->OpenDCCChatWindow(h.Server, "alice");
+    accept->Connect("127.0.0.1", offer->Listen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offer->Connected() && accept->Connected(); }, 20000));
+    h.Sent.clear();
+
+    offer->TypeLine("/greet");
+    EXPECT_TRUE(WaitShows(accept, 0, clOutputFg, "<alice> hello from the alias"));
+    offer->TypeLine("//greet | /me nods");
+    EXPECT_TRUE(WaitShows(accept, 1, clAction, "alice nods"));
+    EXPECT_TRUE(Shows(offer, 1, clAction, "me nods"));
+    // A popup item with a command runs there too.
+    offer->PopupCommand("/me waves");
+    EXPECT_TRUE(WaitShows(accept, 1, clAction, "alice waves"));
+    EXPECT_TRUE(h.ExpectNotSent("PRIVMSG bob"));
+    EXPECT_EQ(query->Output.StoredCount(), queryLines);
+    // AWIN says it in the query and in the chat, once each.
+    h.Server->Interpreter->ExecuteLine("", "/awin hi everyone", false);
+    EXPECT_TRUE(h.WaitSent("PRIVMSG bob :hi everyone"));
+    EXPECT_TRUE(WaitShows(accept, 0, clOutputFg, "<alice> hi everyone"));
+
+    // /close closes the chat; the query stays.
+    offer->TypeLine("/close");
+    EXPECT_EQ(h.Main->FindDCCChat("bob"), nullptr);
+    EXPECT_EQ(h.Window("bob"), query);
+    EXPECT_TRUE(WaitShows(accept, 10, clDCC, "DCC Session terminated"));
 }
