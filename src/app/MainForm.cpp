@@ -270,8 +270,12 @@ void TMainForm::RemoveWindow(TNimbalForm* window)
                 break;
             }
         for (auto& [nick, chat] : FDCCChats)
-            if (static_cast<TNimbalForm*>(chat->ServerWindow()) == window)
+            if (static_cast<TNimbalForm*>(chat->ServerWindow()) == window) {
+                // Its log read the server window's settings: it keeps them as they are.
+                if (auto* child = qobject_cast<TChildForm*>(chat); child && child->Log)
+                    child->Log->DetachSettings();
                 chat->DetachServer();
+            }
         Q_EMIT NotifyTreeChanged();
     }
     for (auto it = FDCCChats.begin(); it != FDCCChats.end();)

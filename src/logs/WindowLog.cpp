@@ -45,6 +45,31 @@ void TWindowLog::WriteFailed(const TLogFile& log)
     Show(13, clError, "Cannot write to log file " + FFileName + ": " + log.ErrorString());
 }
 
+bool TWindowLog::SortByNet() const
+{
+    return FSettings ? FSettings->SortByNet : FSortByNet;
+}
+
+bool TWindowLog::DateLogs() const
+{
+    return FSettings ? FSettings->DateLogs : FDateLogs;
+}
+
+void TWindowLog::DetachSettings()
+{
+    if (!FSettings)
+        return;
+    FSortByNet = FSettings->SortByNet;
+    FDateLogs = FSettings->DateLogs;
+    if (FKind == TLogKind::Server)
+        StripCodes = FSettings->StripLogs;
+    if (Network) {
+        const std::string network = Network();
+        Network = [network] { return network; };
+    }
+    FSettings = nullptr;
+}
+
 bool TWindowLog::StartLogging()
 {
     if (FLog)
@@ -52,8 +77,8 @@ bool TWindowLog::StartLogging()
     const QDateTime now = Now();
     FEndOfDay = QDateTime(now.date(), QTime(23, 59, 59, 999));
 
-    const bool sortByNet = FSettings && FSettings->SortByNet;
-    const bool dateLogs = FSettings && FSettings->DateLogs;
+    const bool sortByNet = SortByNet();
+    const bool dateLogs = DateLogs();
     const std::string network = sortByNet && Network ? Network() : std::string();
     const std::string fileName = LogFileName(LogPath(), FKind, Name, network, dateLogs, now);
     QDir().mkpath(QFileInfo(QString::fromUtf8(fileName.data(), qsizetype(fileName.size()))).absolutePath());
@@ -103,13 +128,13 @@ void TWindowLog::LogLine(std::string_view text)
     if (!FLog)
         return;
     const QDateTime now = Now();
-    if (FSettings && FSettings->DateLogs && now > FEndOfDay) {
+    if (DateLogs() && now > FEndOfDay) {
         // The first line of a new day goes into the file named with the new date.
         StopLogging();
         if (!StartLogging())
             return;
     }
-    const bool strip = FKind == TLogKind::Server ? (FSettings && FSettings->StripLogs) : StripCodes;
+    const bool strip = FKind == TLogKind::Server && FSettings ? FSettings->StripLogs : StripCodes;
     if (strip) {
         StripAttrs(text, FStripped);
         text = FStripped;

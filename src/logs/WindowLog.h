@@ -60,6 +60,9 @@ public:
     bool StartLogging();
     // Writes the close line and leaves the file; destroying shows nothing in the window.
     void StopLogging(bool destroying = false);
+    // The settings record is about to go (a DCC chat outlives its server window): what this
+    // reads of it, and the network, are kept as they are now.
+    void DetachSettings();
     // One line the output added while logging: changes file after midnight with DateLogs,
     // strips codes when asked, and writes it. A failed write is shown once per opened log and
     // logging goes on.
@@ -67,11 +70,15 @@ public:
 
 private:
     QDateTime Now() const;
+    bool SortByNet() const;
+    bool DateLogs() const;
     void Show(int glyph, TColourSlot slot, const std::string& text);
     void WriteFailed(const TLogFile& log);
 
     TLogKind FKind;
     const TSettings* FSettings;
+    bool FSortByNet = false; // after DetachSettings
+    bool FDateLogs = false;
     TLogFile* FLog = nullptr;
     std::string FFileName;
     QDateTime FEndOfDay;

@@ -2,13 +2,19 @@
 #include "dcc/DCCChatForm.h"
 #include "dcc/DCCManager.h"
 #include "session/ServerForm.h"
+#include "settings/ColourScheme.h"
+#include "support/ScriptedDialogs.h"
 #include "support/SessionHarness.h"
 #include "ui/dialogs/DCCRequestDialog.h"
+#include "ui/frame/MainWindow.h"
 #include "ui/views/DCCChatView.h"
 #include "ui/views/DCCManagerView.h"
+#include "ui/views/InputLineWidget.h"
 #include "ui/views/TextScrollerWidget.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QMdiSubWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -132,4 +138,44 @@ TEST(DCCChatView, OutputMenuFromThePopupFileSaysTextToThePartnerOrRunsCommands)
     h.Sent.clear();
     more->actions()[0]->trigger();
     EXPECT_TRUE(h.WaitSent("WHOIS me"));
+}
+
+TEST(DCCChatView, SystemMenuLogsAndStaysOnTopAndTheInputHasTheProfilesLook)
+{
+    TScriptedDialogs dialogs;
+    TSessionHarness h("[Colors]\nclInputBG=65280\nclInputFG=255\n");
+    TMainWindow window(h.Main.get());
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    h.LogIn();
+    TDCCChatForm* chat = h.Main->OpenDCCChatWindow(h.Server, "zed");
+    QMdiSubWindow* frame = window.FrameOf(chat);
+    ASSERT_NE(frame, nullptr);
+    auto* view = qobject_cast<TDCCChatView*>(frame->widget());
+    ASSERT_NE(view, nullptr);
+    // Green behind red, as the profile's input colours say.
+    EXPECT_EQ(view->Input()->palette().color(QPalette::Base), QColor(0, 255, 0));
+    EXPECT_EQ(view->Input()->palette().color(QPalette::Text), QColor(255, 0, 0));
+
+    QStringList system;
+    for (QAction* a : frame->systemMenu()->actions())
+        system << a->text();
+    EXPECT_TRUE(system.contains("Logging"));
+    EXPECT_TRUE(system.contains("Background"));
+    EXPECT_TRUE(system.contains("Toggle \"Stay on top\""));
+    view->Action("mnuStartLogging")->trigger();
+    ASSERT_TRUE(chat->Log->Logging());
+    chat->Output.AddFg(ColourOf(clOutputFg), "a line for the log");
+    view->Action("mnuStopLogging")->trigger();
+    EXPECT_FALSE(chat->Log->Logging());
+    QFile log(QString::fromStdString(chat->Log->FileName()));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("a line for the log"));
+
+    view->ToggleStayOnTop();
+    EXPECT_TRUE(frame->isWindow());
+    EXPECT_TRUE(frame->windowFlags() & Qt::WindowStaysOnTopHint);
+    view->ToggleStayOnTop();
+    EXPECT_FALSE(frame->isWindow());
 }

@@ -1,6 +1,9 @@
 #include "ui/views/DCCChatView.h"
 
 #include "dcc/DCCChatForm.h"
+#include "session/ServerForm.h"
+#include "settings/DataFolders.h"
+#include "ui/frame/FrameMenus.h"
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/PopupMenus.h"
 #include "ui/views/TextScrollerWidget.h"
@@ -35,8 +38,38 @@ TDCCChatView::TDCCChatView(TDCCChatForm* form, QWidget* parent) : QWidget(parent
     FInput = new TInputLineWidget(&form->Input, this);
     layout->addWidget(FInput);
     setFocusProxy(FInput);
+
+    const TServerForm* server = form->ServerWindow();
+    FProfile = server ? server->Profile : ActiveProfile();
+    FLoggingMenu = CreateLoggingMenu(this, QPointer<TChildForm>(form));
+    FBackgroundMenu = CreateBackgroundMenu(this, QPointer<TChildForm>(form));
+    FFrameMenus = new TFrameMenus(this, {FLoggingMenu->menuAction(), FBackgroundMenu->menuAction()});
+    ApplyProfile();
+    if (TMainForm* main = MainFormOf(form->MainForm()))
+        connect(main, &TMainForm::ProfileChanged, this, &TDCCChatView::ApplyProfile);
     connect(form, &TChildForm::WindowLabelChanged, this, [this] {
         if (FForm)
             FLabel->setText(QString::fromStdString(FForm->WindowLabel));
     });
+}
+
+void TDCCChatView::ApplyProfile()
+{
+    const TServerForm* server = FForm ? FForm->ServerWindow() : nullptr;
+    StyleInputLine(FInput, FProfile, server ? server->Settings.EditHeightAdjust : 0, FForm ? FForm->MainForm() : nullptr);
+}
+
+QAction* TDCCChatView::Action(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+bool TDCCChatView::StaysOnTop() const
+{
+    return FFrameMenus->StaysOnTop();
+}
+
+void TDCCChatView::ToggleStayOnTop()
+{
+    FFrameMenus->ToggleStayOnTop();
 }
