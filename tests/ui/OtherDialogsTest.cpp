@@ -99,14 +99,26 @@ TEST(ModeDialogs, ChannelSettingsSendTheTopicAndTheChangedModes)
     EXPECT_EQ(Find<QSpinBox>(dialog, "seLimit")->value(), 10);
     EXPECT_EQ(dialog.Change(), "");
 
-    Find<QLineEdit>(dialog, "edTopic")->setText(QStringLiteral("new topic"));
+    // The topic field takes the input line's formatting keys: Ctrl+B bold, Ctrl+K colour, Ctrl+E
+    // a colour from the colour dialog; Ctrl+M, another colour key of the input line, nothing.
+    TScriptedDialogs dialogs;
+    dialogs.Colours = {0x0000FF}; // red
+    auto* topic = Find<QLineEdit>(dialog, "edTopic");
+    topic->setText(QStringLiteral("new "));
+    QTest::keyClick(topic, Qt::Key_B, Qt::ControlModifier);
+    QTest::keyClicks(topic, QStringLiteral("topic"));
+    QTest::keyClick(topic, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(topic, Qt::Key_M, Qt::ControlModifier);
+    QTest::keyClick(topic, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(topic->text().toStdString(), "new \x02topic\x03\x04" "FF0000");
+    topic->setText(QStringLiteral("new \x02topic"));
     Find<QCheckBox>(dialog, "cbModet")->setChecked(false);
     Find<QCheckBox>(dialog, "cbModem")->setChecked(true);
     Find<QLineEdit>(dialog, "edKey")->setText(QStringLiteral("new"));
     Find<QCheckBox>(dialog, "cbLimit")->setChecked(false);
     EXPECT_EQ(dialog.Change(), "-t+m-k+k-l old new");
     dialog.accept();
-    EXPECT_TRUE(s.H.WaitSent("TOPIC #chan :new topic"));
+    EXPECT_TRUE(s.H.WaitSent("TOPIC #chan :new \x02topic"));
     EXPECT_TRUE(s.H.WaitSent("MODE #chan -t+m-k+k-l old new"));
 
     // Without a status only the topic may change, and not on a +t channel.

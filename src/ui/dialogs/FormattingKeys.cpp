@@ -1,8 +1,10 @@
 #include "ui/dialogs/FormattingKeys.h"
 
 #include "platform/Dialogs.h"
+#include "windows/InputLine.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTextBlock>
@@ -20,7 +22,54 @@ const struct
               {0, 15, 'O'},         {Qt::Key_F, 17, 'F'}, {Qt::Key_S, 18, 'S'}, {Qt::Key_N, 22, 'N'},
               {Qt::Key_W, 23, 'W'}, {Qt::Key_U, 31, 'U'}};
 
+// Ctrl with a letter and nothing else: the letter, else 0.
+char CtrlLetter(const QKeyEvent* event)
+{
+    if ((event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier)) !=
+            Qt::ControlModifier ||
+        event->key() < Qt::Key_A || event->key() > Qt::Key_Z)
+        return 0;
+    return char('A' + (event->key() - Qt::Key_A));
+}
+
+class TLineFormattingKeys : public QObject
+{
+public:
+    explicit TLineFormattingKeys(QLineEdit* edit) : QObject(edit), FEdit(edit) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != FEdit || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+            return QObject::eventFilter(watched, event);
+        const char letter = CtrlLetter(static_cast<QKeyEvent*>(event));
+        const char code = TInputLine::CodeForCtrlKey(letter);
+        if (!letter || (!code && !TInputLine::IsColourKey(letter)))
+            return QObject::eventFilter(watched, event);
+        // These keys are the field's, not a shortcut of the window.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (code) {
+            FEdit->insert(QString(QChar(code)));
+        } else if (letter == 'E') {
+            if (const std::optional<uint32_t> picked = Dialogs().PickColour(0))
+                FEdit->insert(HexColourCode(*picked));
+        }
+        return true;
+    }
+
+private:
+    QLineEdit* FEdit;
+};
+
 } // namespace
+
+void AcceptFormattingKeys(QLineEdit* edit)
+{
+    edit->installEventFilter(new TLineFormattingKeys(edit));
+}
 
 bool InsertFormattingKey(QPlainTextEdit* editor, const QKeyEvent* event)
 {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class QKeyEvent;
+class QLineEdit;
 
 // The Ctrl keys the alias and popup editors turn into formatting codes: Ctrl+B bold (2),
 // Ctrl+K colour (3), Ctrl+I 12, Ctrl+F fixed font (17), Ctrl+S symbol font (18), Ctrl+N
@@ -17,6 +18,11 @@ bool InsertFormattingKey(QPlainTextEdit* editor, const QKeyEvent* event);
 QString HexColourCode(uint32_t colour);
 // Asks for a colour and inserts its code; nothing when cancelled.
 void InsertPickedColour(QPlainTextEdit* editor);
+
+// The single-line fields of dialogs (a topic, a real name) take the input line's Ctrl keys: each
+// formatting code at the caret, and Ctrl+E a colour from the colour dialog (Ctrl+M, which the
+// input line also takes for it, does nothing here). Tab still moves to the next field.
+void AcceptFormattingKeys(QLineEdit* edit);
 
 // The letter a formatting code is shown with in the editors: the key that types it with Ctrl
 // (E for byte 4, O for the plain code 15); a null character for any other.

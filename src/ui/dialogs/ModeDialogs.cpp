@@ -6,6 +6,7 @@
 #include "windows/ChildForm.h"
 
 #include "ui/dialogs/DialogButtons.h"
+#include "ui/dialogs/FormattingKeys.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -91,6 +92,7 @@ TChannelSettingsDialog::TChannelSettingsDialog(TChildForm* channel, QWidget* par
 
     FTopic = new QLineEdit(QString::fromStdString(channel->Topic), this);
     FTopic->setObjectName(QStringLiteral("edTopic"));
+    AcceptFormattingKeys(FTopic);
     FTopic->setEnabled(op || flags.find('t') == std::string::npos);
 
     auto* modes = new QGroupBox(QStringLiteral("Modes"), this);

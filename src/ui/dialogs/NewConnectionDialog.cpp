@@ -4,6 +4,7 @@
 #include "session/NewConnection.h"
 #include "settings/ServerList.h"
 #include "ui/platform/Icons.h"
+#include "ui/dialogs/FormattingKeys.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -69,6 +70,7 @@ TNewConnectionDialog::TNewConnectionDialog(TNewConnection& model, QWidget* paren
     FNicknames->setToolTip(QStringLiteral("One nickname per line, tried in this order"));
     FNicknames->setFixedHeight(FNicknames->fontMetrics().lineSpacing() * 4 + 12);
     FRealName = new QLineEdit(this);
+    AcceptFormattingKeys(FRealName);
     FEmail = new QLineEdit(this);
     auto* identityBox = new QGroupBox(QStringLiteral("Identity"), this);
     auto* identityForm = new QFormLayout(identityBox);
