@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -29,6 +30,8 @@ TMediaPlayer::TMediaPlayer(QObject* parent) : QObject(parent)
 
 TMediaPlayer::~TMediaPlayer()
 {
+    if (FListening == &SoundPlayer())
+        SoundPlayer().SetStateChanged(nullptr);
     if (sInstance == this) {
         CommandSeams().SelectedMediaFile = nullptr;
         SetMediaPlayedHook(nullptr);
@@ -123,8 +126,52 @@ std::string TMediaPlayer::SelectedFile() const
     return FSelected >= 0 && FSelected < int(FFiles.size()) ? FFiles[size_t(FSelected)] : std::string();
 }
 
+void TMediaPlayer::Listen()
+{
+    // Set at every file: cheap, and right also after another player was installed.
+    TSoundPlayer* player = &SoundPlayer();
+    FListening = player;
+    QPointer<TMediaPlayer> self(this);
+    player->SetStateChanged([self](TSoundPlayer::TState state, bool ended) {
+        if (self)
+            self->PlayerChanged(state, ended);
+    });
+}
+
+void TMediaPlayer::PlayerChanged(TSoundPlayer::TState state, bool ended)
+{
+    // At its end a file has stopped, whatever the player says of itself meanwhile.
+    FState = ended ? TSoundPlayer::TState::Stopped : state;
+    if (ended && FFromList) {
+        // The next file starts once the player is done telling about this one.
+        QPointer<TMediaPlayer> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->PlayedToTheEnd();
+        });
+    }
+    Q_EMIT StateChanged();
+}
+
+void TMediaPlayer::PlayedToTheEnd()
+{
+    // Stopped, or something else started meanwhile: nothing to go on with.
+    if (!FFromList || FState != TSoundPlayer::TState::Stopped)
+        return;
+    const auto at = std::find(FFiles.begin(), FFiles.end(), FNowPlaying);
+    const size_t next = at == FFiles.end() ? FFiles.size() : size_t(at - FFiles.begin()) + 1;
+    if (next >= FFiles.size()) {
+        FFromList = false;
+        Q_EMIT StateChanged();
+        return;
+    }
+    FSelected = int(next);
+    PlayFile(FFiles[next]);
+}
+
 void TMediaPlayer::PlayFile(const std::string& path)
 {
+    Listen();
     FProblem.clear();
     QPointer<TMediaPlayer> self(this);
     SoundPlayer().SetVolume(FVolume);
@@ -132,17 +179,25 @@ void TMediaPlayer::PlayFile(const std::string& path)
         if (!self)
             return;
         self->FProblem = reason;
+        self->FFromList = false;
+        self->FState = TSoundPlayer::TState::Stopped;
         Q_EMIT self->StateChanged();
     });
-    Played(path);
+    // Failed at once (a file that cannot be read, no media module).
+    if (!FProblem.empty()) {
+        FNowPlaying = path;
+        Q_EMIT StateChanged();
+        return;
+    }
+    Playing(path, true);
 }
 
 void TMediaPlayer::Play()
 {
-    if (FPaused && SoundPlayer().State() == TSoundPlayer::TState::Paused && FSelected >= 0 &&
-        FFiles[size_t(FSelected)] == FNowPlaying) {
+    if (FState == TSoundPlayer::TState::Paused && SoundPlayer().State() == TSoundPlayer::TState::Paused &&
+        FSelected >= 0 && FFiles[size_t(FSelected)] == FNowPlaying) {
         SoundPlayer().Resume();
-        FPaused = false;
+        FState = TSoundPlayer::TState::Playing;
         Q_EMIT StateChanged();
         return;
     }
@@ -158,14 +213,15 @@ void TMediaPlayer::Pause()
     if (SoundPlayer().State() != TSoundPlayer::TState::Playing)
         return;
     SoundPlayer().Pause();
-    FPaused = true;
+    FState = TSoundPlayer::TState::Paused;
     Q_EMIT StateChanged();
 }
 
 void TMediaPlayer::Stop()
 {
+    FFromList = false;
     SoundPlayer().Stop();
-    FPaused = false;
+    FState = TSoundPlayer::TState::Stopped;
     Q_EMIT StateChanged();
 }
 
@@ -175,6 +231,16 @@ void TMediaPlayer::Next()
         return;
     FSelected = FSelected < 0 ? 0 : (FSelected + 1) % int(FFiles.size());
     PlayFile(FFiles[size_t(FSelected)]);
+}
+
+int64_t TMediaPlayer::Position() const
+{
+    return FState == TSoundPlayer::TState::Stopped ? -1 : SoundPlayer().Position();
+}
+
+int64_t TMediaPlayer::Duration() const
+{
+    return FState == TSoundPlayer::TState::Stopped ? -1 : SoundPlayer().Duration();
 }
 
 void TMediaPlayer::SetVolume(int percent)
@@ -192,8 +258,15 @@ void TMediaPlayer::SetVolume(int percent)
 
 void TMediaPlayer::Played(const std::string& path)
 {
+    Listen();
+    Playing(path, false);
+}
+
+void TMediaPlayer::Playing(const std::string& path, bool fromList)
+{
     FNowPlaying = path;
-    FPaused = false;
+    FFromList = fromList;
+    FState = TSoundPlayer::TState::Playing;
     // A file played from elsewhere that is listed becomes the selected one.
     const auto at = std::find(FFiles.begin(), FFiles.end(), path);
     if (at != FFiles.end())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SoundPlayer.h"
+
 #include <QObject>
 
 #include <string>
@@ -8,7 +10,9 @@
 // The media player window's model: the media files of the sound folder and the files the user
 // added (kept in the active profile's [MPlayer] section), the selected one ($mediafile),
 // what plays now (also what PLAYMEDIA and others' sound requests play), and play, pause, stop,
-// next and the volume through the program's player (TSoundPlayer).
+// next and the volume through the program's player (TSoundPlayer), whose changes it follows:
+// a file that ends, is paused or fails elsewhere shows as such, and a file of the list that
+// plays to its end is followed by the next one (after the last, playing stops).
 class TMediaPlayer : public QObject
 {
     Q_OBJECT
@@ -42,7 +46,12 @@ public:
 
     // What plays, or played last; empty at first.
     const std::string& NowPlaying() const { return FNowPlaying; }
-    bool Paused() const { return FPaused; }
+    bool Paused() const { return FState == TSoundPlayer::TState::Paused; }
+    // Playing, paused, or stopped (also after the end of a file).
+    TSoundPlayer::TState State() const { return FState; }
+    // Where the playing file is and how long it lasts, in milliseconds (-1 when not known).
+    int64_t Position() const;
+    int64_t Duration() const;
     // A file the player was given elsewhere (PLAYMEDIA, a sound request).
     void Played(const std::string& path);
     // The last problem with a file, for the window's status line.
@@ -59,6 +68,12 @@ Q_SIGNALS:
 
 private:
     void PlayFile(const std::string& path);
+    // Now playing path; fromList when the list started it (it goes on with the next file).
+    void Playing(const std::string& path, bool fromList);
+    // Follows the installed player (set again when another was installed).
+    void Listen();
+    void PlayerChanged(TSoundPlayer::TState state, bool ended);
+    void PlayedToTheEnd();
     std::vector<std::string> AddedFiles() const;
     void StoreAddedFiles(const std::vector<std::string>& files);
 
@@ -68,5 +83,7 @@ private:
     int FVolume = 80;
     std::string FNowPlaying;
     std::string FProblem;
-    bool FPaused = false;
+    TSoundPlayer::TState FState = TSoundPlayer::TState::Stopped;
+    bool FFromList = false;
+    TSoundPlayer* FListening = nullptr;
 };

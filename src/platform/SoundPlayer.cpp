@@ -59,7 +59,7 @@ TSoundPlayer* TModuleSoundPlayer::Load(std::string& error)
     if (!loaded)
         return nullptr;
     FPlayer->SetVolume(Volume());
-    FPlayer->SetStateChanged([this](TState) { NotifyState(); });
+    FPlayer->SetStateChanged([this](TState, bool ended) { NotifyState(ended); });
     return FPlayer.get();
 }
 
@@ -108,6 +108,16 @@ void TModuleSoundPlayer::Resume()
 std::string TModuleSoundPlayer::Current() const
 {
     return FPlayer ? FPlayer->Current() : std::string();
+}
+
+int64_t TModuleSoundPlayer::Position() const
+{
+    return FPlayer ? FPlayer->Position() : -1;
+}
+
+int64_t TModuleSoundPlayer::Duration() const
+{
+    return FPlayer ? FPlayer->Duration() : -1;
 }
 
 void TModuleSoundPlayer::SetVolume(int percent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,18 +16,19 @@
 //   Play(path, failed), Stop(), Pause(), Resume()  the buttons; Play also serves "next"
 //   State(), Current()                              what is playing (also what a sound request or
 //                                                   PLAYMEDIA started elsewhere)
+//   Position(), Duration()                          where the file is, in milliseconds
 //   Volume(), SetVolume(0..100)                     the volume slider (kept before the first sound)
 //   SetStateChanged(listener)                       told after every change of State() or
-//                                                   Current(), also when a file ends by itself;
-//                                                   one listener: the window sets it when it
-//                                                   opens and clears it (nullptr) when it closes
+//                                                   Current(); ended is set when a file played
+//                                                   to its end by itself. One listener: the
+//                                                   media player's model (TMediaPlayer)
 class TSoundPlayer
 {
 public:
     enum class TState { Stopped, Playing, Paused };
     // Why a file did not play; Unsupported when the player cannot play that kind of file.
     using TFailed = std::function<void(const std::string& reason, bool unsupported)>;
-    using TStateChanged = std::function<void(TState)>;
+    using TStateChanged = std::function<void(TState state, bool ended)>;
 
     virtual ~TSoundPlayer() = default;
     virtual TState State() const = 0;
@@ -39,16 +41,20 @@ public:
     virtual void Resume() {}
     // The file last started, until it stops or ends (empty when nothing plays).
     virtual std::string Current() const { return {}; }
+    // Where the current file is and how long it lasts, in milliseconds; -1 when not known.
+    virtual int64_t Position() const { return -1; }
+    virtual int64_t Duration() const { return -1; }
     virtual int Volume() const { return FVolume; }
     virtual void SetVolume(int percent) { FVolume = percent < 0 ? 0 : percent > 100 ? 100 : percent; }
     void SetStateChanged(TStateChanged changed) { FStateChanged = std::move(changed); }
 
 protected:
-    // For implementations: tells the listener the state now.
-    void NotifyState()
+    // For implementations: tells the listener the state now; ended when the file played to
+    // its end by itself.
+    void NotifyState(bool ended = false)
     {
         if (FStateChanged)
-            FStateChanged(State());
+            FStateChanged(State(), ended);
     }
 
 private:
@@ -68,7 +74,7 @@ public:
 
 // The entry point of a media module: a new player (the caller owns it), or nullptr when the
 // module was built against another version of this interface.
-constexpr int SoundModuleVersion = 1;
+constexpr int SoundModuleVersion = 2;
 constexpr const char* SoundModuleEntry = "NimbalCreateSoundPlayer";
 using TCreateSoundPlayer = TSoundPlayer* (*)(int version);
 
@@ -88,6 +94,8 @@ public:
     void Pause() override;
     void Resume() override;
     std::string Current() const override;
+    int64_t Position() const override;
+    int64_t Duration() const override;
     void SetVolume(int percent) override;
     bool Loaded() const { return FPlayer != nullptr; }
 

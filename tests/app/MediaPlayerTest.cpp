@@ -7,6 +7,9 @@
 #include "settings/Ini.h"
 #include "support/SessionHarness.h"
 
+#include <QCoreApplication>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -86,4 +89,85 @@ TEST(MediaPlayer, ListsTheSoundFolderAndAddedFilesAndTheSelectedOneIsMediafile)
     player->RemoveFile(2);
     EXPECT_EQ(player->Files().size(), 2u);
     EXPECT_TRUE(IniOpen(h.Server->Profile).ReadList("MPlayer", "File").empty());
+}
+
+namespace {
+
+// A player that tells its listener about every change, as the real one does; End() is a file
+// playing to its end.
+struct TTellingPlayer : TRecordingPlayer
+{
+    void Play(const std::string& path, TFailed failed) override
+    {
+        TRecordingPlayer::Play(path, std::move(failed));
+        NotifyState();
+    }
+    void Stop() override
+    {
+        TRecordingPlayer::Stop();
+        NotifyState();
+    }
+    void Pause() override
+    {
+        TRecordingPlayer::Pause();
+        NotifyState();
+    }
+    void Resume() override
+    {
+        TRecordingPlayer::Resume();
+        NotifyState();
+    }
+    int64_t Position() const override { return FState == TState::Stopped ? -1 : 83000; }
+    void End()
+    {
+        FState = TState::Stopped;
+        NotifyState(true);
+    }
+};
+
+} // namespace
+
+TEST(MediaPlayer, FollowsThePlayerAndGoesOnWithTheNextFileAtTheEnd)
+{
+    TSessionHarness h("[Main]\nNick1=me\n");
+    h.LogIn();
+    TTellingPlayer sound;
+    for (const char* name : {"Sounds/a.wav", "Sounds/b.wav", "Sounds/c.wav"})
+        h.Home.Write(name, "RIFF");
+    TMediaPlayer* player = TMediaPlayer::Instance();
+    ASSERT_NE(player, nullptr);
+    player->Refresh();
+    player->Select(1);
+    player->Play();
+    EXPECT_EQ(player->State(), TSoundPlayer::TState::Playing);
+    EXPECT_EQ(player->Position(), 83000);
+
+    // Paused and stopped elsewhere (a sound request, PLAYMEDIA -s): the model says so.
+    sound.Pause();
+    EXPECT_TRUE(player->Paused());
+    sound.Resume();
+    EXPECT_EQ(player->State(), TSoundPlayer::TState::Playing);
+
+    // The end of a listed file starts the next; the end of the last one stops.
+    sound.End();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sound.Played.size() == 2; }, 5000));
+    EXPECT_EQ(sound.Played.back(), SoundPath() + "c.wav");
+    EXPECT_EQ(player->Selected(), 2);
+    EXPECT_EQ(player->State(), TSoundPlayer::TState::Playing);
+    sound.End();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sound.Played.size(), 2u);
+    EXPECT_EQ(player->State(), TSoundPlayer::TState::Stopped);
+    EXPECT_EQ(player->Position(), -1);
+
+    // Stopped by the user, or started elsewhere: nothing follows the end.
+    player->Select(0);
+    player->Play();
+    player->Stop();
+    sound.End();
+    h.Server->Interpreter->ExecuteLine("", "/playmedia a.wav", false);
+    sound.End();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sound.Played.size(), 4u);
+    EXPECT_EQ(player->State(), TSoundPlayer::TState::Stopped);
 }

@@ -42,6 +42,8 @@ TEST(MediaPlayerWindow, ListsTheFilesAndTheRowChosenIsMediafile)
     f.H.Server->Interpreter->ExecuteLine("", "/playmedia ding.wav", false);
     EXPECT_EQ(window.List()->currentRow(), 1);
     EXPECT_EQ(window.Status()->text(), QStringLiteral("Playing: ding.wav"));
+    TMediaPlayer::Instance()->Stop();
+    EXPECT_EQ(window.Status()->text(), QStringLiteral("Stopped: ding.wav"));
     window.VolumeSlider()->setValue(40);
     EXPECT_EQ(TMediaPlayer::Instance()->Volume(), 40);
 }

@@ -54,7 +54,11 @@ TEST(QtSoundPlayer, PlaysAWaveFileAndReportsWhatCannotBePlayed)
     TModuleSoundPlayer player({NIMBAL_MEDIA_MODULE_PATH});
     const bool hasDevice = !QMediaDevices::audioOutputs().isEmpty();
     std::vector<TSoundPlayer::TState> changes;
-    player.SetStateChanged([&](TSoundPlayer::TState state) { changes.push_back(state); });
+    bool ended = false;
+    player.SetStateChanged([&](TSoundPlayer::TState state, bool end) {
+        changes.push_back(state);
+        ended = ended || end;
+    });
 
     std::optional<std::string> failure;
     auto record = [&](const std::string& reason, bool) { failure = reason; };
@@ -76,6 +80,8 @@ TEST(QtSoundPlayer, PlaysAWaveFileAndReportsWhatCannotBePlayed)
         EXPECT_EQ(player.Current(), quiet);
         EXPECT_TRUE(QTest::qWaitFor([&] { return player.State() == TSoundPlayer::TState::Stopped; }, 20000));
         EXPECT_FALSE(changes.empty());
+        // Played to its end: the listener hears so (the media player goes on with the next).
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
         EXPECT_EQ(player.Current(), "");
     }
     EXPECT_FALSE(failure.has_value()) << *failure;

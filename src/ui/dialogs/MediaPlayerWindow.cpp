@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,6 +22,13 @@ namespace {
 QString NameOf(const std::string& path)
 {
     return QFileInfo(QString::fromStdString(path)).fileName();
+}
+
+// 83000 ms as "1:23".
+QString Clock(int64_t ms)
+{
+    const int64_t seconds = ms / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -40,6 +48,9 @@ TMediaPlayerWindow::TMediaPlayerWindow(TMediaPlayer* player, QWidget* parent) : 
     FVolume->setObjectName(QStringLiteral("tbVolume"));
     FVolume->setRange(0, 100);
     FVolume->setToolTip(QStringLiteral("Volume"));
+    FClock = new QTimer(this);
+    FClock->setInterval(500);
+    connect(FClock, &QTimer::timeout, this, &TMediaPlayerWindow::ShowState);
 
     auto* buttons = new QHBoxLayout;
     auto button = [&](const char* name, const QString& text, void (TMediaPlayer::*action)()) {
@@ -126,16 +137,32 @@ void TMediaPlayerWindow::ShowState()
         const QSignalBlocker quiet(FVolume);
         FVolume->setValue(FPlayer->Volume());
     }
+    const TSoundPlayer::TState state = FPlayer->State();
     QString text;
-    if (!FPlayer->Problem().empty())
+    if (!FPlayer->Problem().empty()) {
         text = QStringLiteral("Not played: ") + QString::fromStdString(FPlayer->Problem());
-    else if (!FPlayer->NowPlaying().empty())
-        text = (FPlayer->Paused() ? QStringLiteral("Paused: ") : QStringLiteral("Playing: ")) + NameOf(FPlayer->NowPlaying());
-    else if (FPlayer->Files().empty())
+    } else if (!FPlayer->NowPlaying().empty()) {
+        text = (state == TSoundPlayer::TState::Playing  ? QStringLiteral("Playing: ")
+                : state == TSoundPlayer::TState::Paused ? QStringLiteral("Paused: ")
+                                                        : QStringLiteral("Stopped: ")) +
+               NameOf(FPlayer->NowPlaying());
+        const int64_t position = FPlayer->Position();
+        const int64_t duration = FPlayer->Duration();
+        if (position >= 0)
+            text += QStringLiteral("  ") + Clock(position) + (duration > 0 ? QStringLiteral(" / ") + Clock(duration) : QString());
+    } else if (FPlayer->Files().empty()) {
         text = QStringLiteral("No media files in ") + QDir::toNativeSeparators(QString::fromStdString(SoundPath())) +
                QStringLiteral(": add some with Add...");
-    else
+    } else {
         text = QStringLiteral("%1 files").arg(FPlayer->Files().size());
+    }
+    // The position moves only while the file plays.
+    if (state == TSoundPlayer::TState::Playing && FPlayer->Problem().empty()) {
+        if (!FClock->isActive())
+            FClock->start();
+    } else {
+        FClock->stop();
+    }
     FStatus->setText(text);
 }
 

@@ -6,10 +6,12 @@
 class QLabel;
 class QListWidget;
 class QSlider;
+class QTimer;
 class TMediaPlayer;
 
 // The media player window: the model's list of files, play, pause, stop, next, add, remove and
-// the volume; what plays now. Selecting a file makes it $mediafile.
+// the volume; what plays now, paused or stopped, and where it is. Selecting a file makes it
+// $mediafile.
 class TMediaPlayerWindow : public QDialog
 {
     Q_OBJECT
@@ -29,4 +31,5 @@ private:
     QListWidget* FList;
     QLabel* FStatus;
     QSlider* FVolume;
+    QTimer* FClock; // the position, while a file plays
 };

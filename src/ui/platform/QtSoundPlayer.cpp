@@ -33,7 +33,7 @@ TQtSoundPlayer::TQtSoundPlayer(QObject* parent)
         else if (status == QMediaPlayer::EndOfMedia) {
             FFailed = nullptr;
             FCurrent.clear();
-            NotifyState();
+            NotifyState(true);
         }
     });
     connect(FPlayer, &QMediaPlayer::playbackStateChanged, this, [this] { NotifyState(); });
@@ -84,6 +84,17 @@ void TQtSoundPlayer::Resume()
 std::string TQtSoundPlayer::Current() const
 {
     return FCurrent;
+}
+
+int64_t TQtSoundPlayer::Position() const
+{
+    return FCurrent.empty() ? -1 : FPlayer->position();
+}
+
+int64_t TQtSoundPlayer::Duration() const
+{
+    const qint64 duration = FPlayer->duration();
+    return FCurrent.empty() || duration <= 0 ? -1 : duration;
 }
 
 void TQtSoundPlayer::SetVolume(int percent)

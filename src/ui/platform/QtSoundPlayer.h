@@ -24,6 +24,8 @@ public:
     void Pause() override;
     void Resume() override;
     std::string Current() const override;
+    int64_t Position() const override;
+    int64_t Duration() const override;
     void SetVolume(int percent) override;
 
 private:
