@@ -31,6 +31,8 @@ TDCCChatForm::TDCCChatForm(TServerForm* server, const std::string& nick) : TChil
     SetCaption("DCC-" + nick);
     if (server)
         OwnNick = server->MyNick();
+    // Outlives its server window: the nick it was opened with.
+    Output.OwnNick = [this] { return OwnNick; };
 }
 
 TDCCChatForm::~TDCCChatForm()

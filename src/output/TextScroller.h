@@ -132,6 +132,9 @@ public:
     bool UseHyperLinks = true;
     // Chat lines show their speaker's nick in the nick's own colour (painting decides it).
     bool NickColours = false;
+    // The user's nick where this output is (unset: nobody's): the user's own chat lines keep
+    // the colour of their slot when nicks are coloured.
+    std::function<std::string()> OwnNick;
 
     // A picture file painted behind the text, and how.
     const std::string& Background() const { return FBackground; }

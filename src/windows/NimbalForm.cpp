@@ -11,6 +11,7 @@ TNimbalForm::TNimbalForm(TWindowHost* mainForm, TTabKind kind, TServerForm* serv
         NoteActivity();
         Q_EMIT OutputChanged();
     };
+    Output.OwnNick = [this] { return FLink ? FLink->MyNick() : std::string(); };
 }
 
 TNimbalForm::~TNimbalForm()

@@ -116,6 +116,14 @@ TEST(NickColours, ANickHasOneColourInEveryWindowAndTheOwnLineKeepsItsSlot)
         // coloured all the same.
         second.Model.AddFg(ColourOf(clOutputFg), "<zedrick> in the default colours");
         EXPECT_GT(second.OnLastRow(nick), 0);
+        // ... except the user's own, known by the window's nick (case aside), which keep the slot.
+        std::string me = "ZEDRICK";
+        second.Model.OwnNick = [&me] { return me; };
+        second.Model.AddFg(ColourOf(clOutputFg), "<zedrick> me, plain");
+        EXPECT_EQ(second.OnLastRow(nick), 0);
+        me = "other";
+        second.Model.AddFg(ColourOf(clOutputFg), "<zedrick> not me now");
+        EXPECT_GT(second.OnLastRow(nick), 0);
         // Lines that are not chat keep their colours.
         second.Model.AddBmp(2, text, "zedrick has joined #chan");
         EXPECT_EQ(second.OnLastRow(nick), 0);
@@ -155,4 +163,40 @@ TEST(NickColours, TheNickListShowsTheSameColours)
     EXPECT_GT(CountColour(image, row("op"), ResolveColour(ColourOf(clNickListOps), view.palette()), kNear), 0);
     EXPECT_EQ(CountColour(image, row("me"), zed, kNear) + CountColour(image, row("me"), amy, kNear), 0);
     EXPECT_GT(CountColour(image, row("me"), Qt::black, kNear), 0);
+}
+
+TEST(NickColours, StatusColoursStayReadableOnADarkList)
+{
+    // The default operator colour (maroon) and a dark grey were chosen for a light desktop.
+    const QColor maroon(0x80, 0, 0), darkGrey(0x40, 0x40, 0x40);
+    const TNickColours& light = TNickColours::For(Qt::white);
+    const TNickColours& dark = TNickColours::For(QColor(0x20, 0x20, 0x20));
+    // Where they read, they are kept as they are.
+    EXPECT_EQ(light.Readable(maroon), maroon);
+    EXPECT_EQ(light.Readable(darkGrey), darkGrey);
+    // On the dark list: a colour of the same hue, or white for a grey, that reads.
+    for (const QColor& c : {maroon, darkGrey}) {
+        const QColor shown = dark.Readable(c);
+        EXPECT_GE(TNickColours::Contrast(shown, QColor(0x20, 0x20, 0x20)), TNickColours::MinUiContrast) << c.name().toStdString();
+    }
+    EXPECT_LT(std::min(dark.Readable(maroon).hsvHue(), 360 - dark.Readable(maroon).hsvHue()), 30);
+    EXPECT_EQ(dark.Readable(darkGrey), QColor(Qt::white));
+
+    // Painted: the operator on a dark list is seen in the readable red.
+    TColourScheme::Instance().ResetDefaults();
+    TColourScheme::Instance().SetSlot(clNickListBG, 0x202020);
+    TNickList list;
+    list.Coloured = true;
+    NickListView view;
+    view.setNickList(&list);
+    view.resize(160, 120);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    list.AddNames("@op me");
+    list.EndNames("me");
+    QApplication::processEvents();
+    const QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect op = view.visualRect(list.index(list.RowOfNick("op")));
+    EXPECT_GT(CountColour(image, op, dark.Readable(maroon), kNear), 0);
+    TColourScheme::Instance().ResetDefaults();
 }

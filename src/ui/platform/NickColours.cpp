@@ -1,7 +1,9 @@
 #include "ui/platform/NickColours.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -96,6 +98,21 @@ QColor TNickColours::Of(std::string_view nick) const
         if (const int i = FHueColour[(first + k) % hues]; i >= 0)
             return FColours[size_t(i)];
     return {};
+}
+
+QColor TNickColours::Readable(QColor colour) const
+{
+    const QColor background = QColor::fromRgb(FBackground);
+    if (Contrast(colour, background) >= MinUiContrast)
+        return colour;
+    if (colour.hsvHue() < 0 || FColours.empty())
+        return Contrast(Qt::black, background) >= Contrast(Qt::white, background) ? QColor(Qt::black) : QColor(Qt::white);
+    const auto hueDistance = [&](const QColor& c) {
+        const int d = std::abs(c.hsvHue() - colour.hsvHue());
+        return std::min(d, 360 - d);
+    };
+    return *std::min_element(FColours.begin(), FColours.end(),
+                             [&](const QColor& a, const QColor& b) { return hueDistance(a) < hueDistance(b); });
 }
 
 const TNickColours& TNickColours::For(QColor background)

@@ -20,6 +20,12 @@ public:
 
     // The colour of a nick; nick compared without case (IRC's case rules).
     QColor Of(std::string_view nick) const;
+    // A colour that stays close to the one asked for and reads on this background: that one
+    // when it has at least MinUiContrast, else the palette's colour of the nearest hue (a grey:
+    // black or white, whichever reads). Status colours chosen for a light desktop stay
+    // visible on a dark one.
+    static constexpr double MinUiContrast = 3.0;
+    QColor Readable(QColor colour) const;
     // The colours in use on this background, in the order of the hues.
     const std::vector<QColor>& Colours() const { return FColours; }
     // Whether the background left any colour at all (a mid grey may leave none).

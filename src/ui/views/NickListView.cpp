@@ -29,9 +29,10 @@ void NickListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     } else {
         const QColor background = ResolveColour(ColourOf(clNickListBG), option.palette);
         painter->fillRect(row, background);
-        text = ResolveColour(index.data(TNickList::PaintColourRole).toUInt(), option.palette);
+        const TNickColours& palette = TNickColours::For(background);
+        text = palette.Readable(ResolveColour(index.data(TNickList::PaintColourRole).toUInt(), option.palette));
         if (index.data(TNickList::NickColourRole).toBool()) {
-            const QColor own = TNickColours::For(background).Of(index.data(TNickList::NickRole).toString().toStdString());
+            const QColor own = palette.Of(index.data(TNickList::NickRole).toString().toStdString());
             if (own.isValid())
                 text = own;
         }

@@ -1,6 +1,7 @@
 #include "ui/views/TextScrollerWidget.h"
 
 #include "output/DisplayText.h"
+#include "settings/IniFile.h"
 #include "ui/platform/Colours.h"
 #include "ui/platform/NickColours.h"
 #include "ui/views/FindBar.h"
@@ -221,7 +222,9 @@ void TTextScrollerWidget::PaintRow(QPainter& p, const TTextScroller::TViewRow& v
                          ColourOf(clMyText) != ColourOf(clOutputFg);
         if (line.Glyph() <= 1 && line.PartCount() > 0 && !own) {
             const std::string_view nick = SpeakerOf(line.Text());
-            if (!nick.empty()) {
+            // In the default scheme the user's lines share the text colour with everyone's:
+            // known by the nick, they keep it.
+            if (!nick.empty() && !(model.OwnNick && SameTextAscii(nick, model.OwnNick()))) {
                 nickFrom = uint32_t(nick.data() - line.Text().data());
                 nickTo = nickFrom + uint32_t(nick.size());
                 nickColour = TNickColours::For(Resolve(model.Color())).Of(nick);
