@@ -145,6 +145,12 @@ void TServerForm::FSockCTCPRequest(std::string_view fromView, std::string_view a
     const std::string from(fromView), address(addressView), request(requestView);
     if (IsIgnored(from + "!" + address, Settings))
         return;
+    // A request a bouncer plays back was asked long ago: shown, never answered.
+    if (FSock->Playback()) {
+        if (!SameTextAscii(ctcp, "ACTION"))
+            ShowCtcpLine(Format("[CTCP %s] %s (%s)", UpperAscii(ctcp), from, address));
+        return;
+    }
     if (Settings.CTCPFloodEnable && !CTCPFloodPasses(from, address))
         return;
     const std::string word = UpperAscii(ctcp);
@@ -215,6 +221,11 @@ void TServerForm::FSockDCC(std::string_view nickView, std::string_view addressVi
     }
     std::vector<std::string> words = DCCWords(data);
     const std::string type = words.empty() ? std::string() : words[0];
+    if (FSock->Playback()) {
+        // The offer of a played-back line is gone with its sender: no dialog, no connection.
+        ShowCtcpLine(Format("[DCC %s] %s (%s), played back: not answered", PrintableName(type), nick, address));
+        return;
+    }
     const bool known = type == "CHAT" || type == "SEND" || type == "TSEND" || type == "RESUME" || type == "ACCEPT";
     if (known && SessionHooks().DCCRequest) {
         // Offers and resume requests are requests like any CTCP: a burst of them is a flood.

@@ -2,6 +2,7 @@
 #include "irc/XiRC.h"
 #include "logs/WindowLog.h"
 #include "session/ServerForm.h"
+#include "session/SessionHooks.h"
 #include "support/SessionHarness.h"
 #include "text/DateTimeFormat.h"
 #include "windows/ChildForm.h"
@@ -206,7 +207,7 @@ TEST(Ircv3, BatchesAreUnderstoodAndPlaybackSetsOffNothing)
         fired.push_back(event + ":" + text);
         return true;
     };
-    const size_t serverLines = s.H.ShownTexts("").size();
+    size_t serverLines = s.H.ShownTexts("").size();
 
     // A bouncer's buffer: each line at its own time, in its channel, and no event for any.
     s.H.Recv("@time=2026-12-13T10:00:00.000Z :znc.in BATCH +pb1 znc.in/playback #chan");
@@ -215,6 +216,21 @@ TEST(Ircv3, BatchesAreUnderstoodAndPlaybackSetsOffNothing)
     EXPECT_EQ(s.LastStamp("#chan"), QDateTime(QDate(2026, 12, 13), QTime(8, 0), QTimeZone::utc()).toMSecsSinceEpoch());
     s.H.Recv("@batch=pb1;time=2026-12-13T08:01:00.000Z :zed!jq@pc7 PRIVMSG #chan :\x01" "ACTION waves\x01");
     EXPECT_TRUE(s.H.ExpectShown("#chan", 1, clAction, "* zed waves"));
+    // Requests in the buffer are shown, never answered: the asker is long gone.
+    int offers = 0;
+    const auto dccHook = SessionHooks().DCCRequest;
+    SessionHooks().DCCRequest = [&](TServerForm&, const std::string&, const std::string&, std::vector<std::string>) {
+        ++offers;
+    };
+    s.H.Sent.clear();
+    s.H.Recv("@batch=pb1;time=2026-12-13T08:03:00.000Z :zed!jq@pc7 PRIVMSG me :\x01VERSION\x01");
+    s.H.Recv("@batch=pb1;time=2026-12-13T08:04:00.000Z :zed!jq@pc7 PRIVMSG me :\x01" "DCC SEND a.txt 2130706433 5000 9\x01");
+    SessionHooks().DCCRequest = dccHook;
+    EXPECT_TRUE(s.H.Sent.empty()) << s.H.Sent.front();
+    EXPECT_EQ(offers, 0);
+    EXPECT_TRUE(s.H.ExpectShown("", 9, clCtcp, "[CTCP VERSION] zed (jq@pc7)"));
+    EXPECT_TRUE(s.H.ExpectShown("", 9, clCtcp, "[DCC SEND] zed (jq@pc7), played back: not answered"));
+    serverLines = s.H.ShownTexts("").size();
     // A nested batch inside the playback is history too.
     s.H.Recv("@batch=pb1 :znc.in BATCH +inner netjoin");
     s.H.Recv("@batch=inner :amy!a@b JOIN #chan");
