@@ -12,9 +12,12 @@
 #include "ui/dialogs/ModeDialogs.h"
 #include "ui/dialogs/UpdateDialog.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/platform/QtDialogs.h"
 #include "windows/ChildForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -24,6 +27,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -277,4 +281,30 @@ TEST(ScreenshotDialogs, UserModesChannelSettingsListsBiosHelpAboutAndUpdate)
                                         "- Faster scroll-back in busy channels"),
                          QStringLiteral("https://github.com/nimbal-irc/nimbal/releases/latest"));
     shoot(update, "update");
+}
+
+TEST(QtDialogs, APromptTakesTheFormattingKeys)
+{
+    // A prompt (a message to a nick from the notify list, a script's $input) is typed like the
+    // input line: Ctrl+B bold, Ctrl+K colour.
+    TQtDialogs dialogs;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto* prompt = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!prompt)
+            return;
+        typist.stop();
+        auto* edit = prompt->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        edit->clear();
+        QTest::keyClick(edit, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("hi"));
+        QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("4there"));
+        prompt->accept();
+    });
+    typist.start(20);
+    std::string value = "old";
+    ASSERT_TRUE(dialogs.InputQuery("/msg zed", "Enter your message", value));
+    EXPECT_EQ(value, "\x02hi\x03" "4there");
 }

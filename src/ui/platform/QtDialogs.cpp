@@ -2,6 +2,7 @@
 
 #include "Version.h"
 #include "ui/dialogs/DCCRequestDialog.h"
+#include "ui/dialogs/FormattingKeys.h"
 #include "ui/dialogs/NewConnectionDialog.h"
 
 #include <QApplication>
@@ -66,11 +67,17 @@ TDialogs::TAnswer TQtDialogs::Ask(const std::string& title, const std::string& t
 
 bool TQtDialogs::InputQuery(const std::string& title, const std::string& prompt, std::string& value)
 {
-    bool ok = false;
-    QString text = QInputDialog::getText(Parent(), Q(title), Q(prompt), QLineEdit::Normal, Q(value), &ok);
-    if (ok)
-        value = text.toStdString();
-    return ok;
+    QInputDialog dialog(Parent());
+    dialog.setWindowTitle(Q(title));
+    dialog.setLabelText(Q(prompt));
+    dialog.setTextValue(Q(value));
+    // A message or a name typed here takes the same Ctrl formatting keys as the input line.
+    if (auto* edit = dialog.findChild<QLineEdit*>())
+        AcceptFormattingKeys(edit);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue().toStdString();
+    return true;
 }
 
 std::optional<std::string> TQtDialogs::OpenFileName(const TFileQuery& query)
