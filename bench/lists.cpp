@@ -86,6 +86,28 @@ void BM_ChannelListSortByMembers(benchmark::State& state)
 }
 BENCHMARK(BM_ChannelListSortByMembers)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The channel list window's search over 50 000 listed channels: what one pause in typing
+// costs (a plain text in names and topics, a text beyond ASCII, a member range).
+void BM_ChannelListSearch(benchmark::State& state)
+{
+    const std::vector<std::string> lines = ListReplies(int(state.range(0)));
+    TSession session("");
+    session.Recv(":irc.bench 321 me Channel :Users Name");
+    for (const std::string& line : lines)
+        session.Recv(line);
+    session.Recv(":irc.bench 323 me :End of LIST");
+    TChannelListFilter shown(session.Server->ChannelList);
+    const TChannelListSearch searches[] = {
+        {"rules", true, true}, {"caf\xC3\xA9", true, true}, {"", true, true, 100, 200}, {}};
+    size_t round = 0;
+    for (auto _ : state) {
+        shown.SetSearch(searches[round++ % std::size(searches)]);
+        benchmark::DoNotOptimize(shown.rowCount());
+    }
+    state.counters["rows"] = double(session.Server->ChannelList->Rows().size());
+}
+BENCHMARK(BM_ChannelListSearch)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 } // namespace
 
 NIMBAL_BENCHMARK_MAIN();

@@ -304,3 +304,69 @@ QVariant TChannelList::headerData(int section, Qt::Orientation orientation, int 
     static const char* const names[] = {"Channel", "Members", "Mode", "Topic"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
 }
+
+// --- the window's search ---
+
+namespace {
+
+bool IsAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+bool HasWildcard(std::string_view text)
+{
+    return text.find_first_of("*?") != std::string_view::npos;
+}
+
+// Whether the search text is in one column's text.
+bool Found(std::string_view text, std::string_view needle, const QString& wide, bool mask, bool ascii)
+{
+    if (mask)
+        return strmatch(needle, text);
+    if (ascii)
+        return FastPosNoCase(text, needle) != 0;
+    return DecodeDisplayText(text).contains(wide, Qt::CaseInsensitive);
+}
+
+} // namespace
+
+TChannelListFilter::TChannelListFilter(TChannelList* list, QObject* parent) : QSortFilterProxyModel(parent), FList(list)
+{
+    setSourceModel(list);
+}
+
+void TChannelListFilter::SetSearch(const TChannelListSearch& search)
+{
+    if (search == FSearch)
+        return;
+    FSearch = search;
+    FMask = HasWildcard(search.Text);
+    FAscii = IsAscii(search.Text);
+    FWide = FAscii ? QString() : QString::fromStdString(search.Text);
+    invalidateFilter();
+}
+
+int TChannelListFilter::ListRow(int row) const
+{
+    const QModelIndex shown = index(row, 0);
+    return shown.isValid() ? mapToSource(shown).row() : -1;
+}
+
+bool TChannelListFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    if (sourceParent.isValid() || sourceRow < 0 || size_t(sourceRow) >= FList->Rows().size())
+        return false;
+    const TChannelList::TRow& row = FList->Rows()[size_t(sourceRow)];
+    const TChannelListSearch& s = FSearch;
+    // Runs for every row of a listing on each change of the search: nothing is allocated for
+    // a text of plain ASCII.
+    if (s.MinMembers > 0 && row.Count < s.MinMembers)
+        return false;
+    if (s.MaxMembers > 0 && row.Count > s.MaxMembers)
+        return false;
+    if (s.Text.empty() || (!s.InName && !s.InTopic))
+        return true;
+    return (s.InName && Found(row.Channel, s.Text, FWide, FMask, FAscii)) ||
+           (s.InTopic && Found(row.Topic, s.Text, FWide, FMask, FAscii));
+}

@@ -2,6 +2,8 @@
 
 #include "session/BatchedTableModel.h"
 
+#include <QSortFilterProxyModel>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,4 +82,44 @@ private:
     size_t FDropped = 0;
     int FSortColumn = 0;
     bool FDescending = false;
+};
+
+// What the channel list window shows of a listing, changed while the user types: a text found
+// in the channel name or the topic (without regard to case; a mask when it holds * or ?) and a
+// member range (each bound active above 0). It never touches the listing's own filter.
+struct TChannelListSearch
+{
+    std::string Text;
+    bool InName = true;
+    bool InTopic = true;
+    int MinMembers = 0;
+    int MaxMembers = 0;
+
+    bool operator==(const TChannelListSearch&) const = default;
+};
+
+// The rows of a channel list that pass a search, in the list's own order (the list sorts
+// itself; this model only leaves rows out).
+class TChannelListFilter : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit TChannelListFilter(TChannelList* list, QObject* parent = nullptr);
+
+    TChannelList* List() const { return FList; }
+    const TChannelListSearch& Search() const { return FSearch; }
+    void SetSearch(const TChannelListSearch& search);
+    // The channel list's row that a shown row stands for; -1 for none.
+    int ListRow(int row) const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    TChannelList* FList;
+    TChannelListSearch FSearch;
+    // The text as shown (for texts beyond ASCII) and whether it is a mask.
+    QString FWide;
+    bool FMask = false;
+    bool FAscii = true;
 };

@@ -115,6 +115,76 @@ TEST(ChannelList, FilterRules)
             << c.Filter.Channel << " " << c.Filter.Topic << " " << c.Channel;
 }
 
+TEST(ChannelList, SearchRulesOfTheWindow)
+{
+    TChannelList list;
+    const std::tuple<const char*, int, const char*> rows[] = {
+        {"#Linux", 120, "Help with the kernel"},
+        {"#linux-de", 8, "Hilfe auf Deutsch"},
+        {"#music", 40, "All LINUX sound servers"},
+        {"#caf\xC3\xA9", 3, "Caf\xC3\xA9 cr\xC3\xA8me talk"},
+        {"#legacy", 5, "caf\xE9 in a legacy code page"},
+        {"#quiet", 0, ""},
+    };
+    for (const auto& [channel, members, topic] : rows)
+        list.AddRow({channel, std::to_string(members), "", topic, members});
+    list.Flush();
+    TChannelListFilter shown(&list);
+    struct TCase
+    {
+        TChannelListSearch Search;
+        std::vector<std::string> Channels;
+    } cases[] = {
+        {{}, {"#Linux", "#linux-de", "#music", "#caf\xC3\xA9", "#legacy", "#quiet"}},
+        // Part of a name or a topic, without regard to case.
+        {{"LINUX", true, true}, {"#Linux", "#linux-de", "#music"}},
+        {{"linux", true, false}, {"#Linux", "#linux-de"}},
+        {{"linux", false, true}, {"#music"}},
+        // Nowhere to look: the text does not narrow anything.
+        {{"linux", false, false}, {"#Linux", "#linux-de", "#music", "#caf\xC3\xA9", "#legacy", "#quiet"}},
+        // A mask matches the whole text.
+        {{"#lin*", true, true}, {"#Linux", "#linux-de"}},
+        {{"*x", true, false}, {"#Linux"}},
+        {{"h?lfe*", false, true}, {"#linux-de"}},
+        // Beyond ASCII, as shown: UTF-8 and a legacy code page alike, case folded.
+        {{"CAF\xC3\x89", true, true}, {"#caf\xC3\xA9", "#legacy"}},
+        {{"cr\xC3\xA8me", false, true}, {"#caf\xC3\xA9"}},
+        // Member range, each bound only above 0, inclusive.
+        {{"", true, true, 8, 0}, {"#Linux", "#linux-de", "#music"}},
+        {{"", true, true, 0, 8}, {"#linux-de", "#caf\xC3\xA9", "#legacy", "#quiet"}},
+        {{"", true, true, 5, 40}, {"#linux-de", "#music", "#legacy"}},
+        {{"linux", true, true, 10, 100}, {"#music"}},
+    };
+    for (const TCase& c : cases) {
+        shown.SetSearch(c.Search);
+        std::vector<std::string> channels;
+        for (int row = 0; row < shown.rowCount(); ++row)
+            channels.push_back(list.Rows()[size_t(shown.ListRow(row))].Channel);
+        EXPECT_EQ(channels, c.Channels) << c.Search.Text << " " << c.Search.MinMembers << "-" << c.Search.MaxMembers;
+    }
+}
+
+TEST(ChannelList, TheSearchFollowsNewRowsSortingAndClearing)
+{
+    TChannelList list;
+    TChannelListFilter shown(&list);
+    shown.SetSearch({"chat", true, true, 10, 0});
+    for (int i = 0; i < 40; ++i)
+        list.AddListReply("#chat" + std::to_string(i) + " " + std::to_string(i) + " :t", {});
+    list.AddListReply("#other 99 :t", {});
+    // Rows arrive in batches; the shown ones follow.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown.rowCount() == 30; }, 10000));
+    list.Sort(TChannelList::colMembers, true);
+    ASSERT_EQ(shown.rowCount(), 30);
+    EXPECT_EQ(list.Rows()[size_t(shown.ListRow(0))].Channel, "#chat39");
+    EXPECT_EQ(shown.index(29, 0).data().toString(), "#chat10");
+    EXPECT_EQ(shown.ListRow(30), -1);
+    // The window's search never changes what the listing keeps.
+    EXPECT_EQ(list.Rows().size(), 41u);
+    list.Clear();
+    EXPECT_EQ(shown.rowCount(), 0);
+}
+
 TEST(ChannelList, ListRepliesWithoutAStartUseTheFilterOfTheMoment)
 {
     TSessionHarness h;

@@ -10,7 +10,7 @@
 #include "ui/frame/MainWindow.h"
 #include "ui/frame/WindowTabBar.h"
 #include "ui/views/ChildWindowView.h"
-#include "ui/views/ChannelListView.h"
+#include "ui/views/ChannelListWindow.h"
 #include "ui/views/OpsPanelWidget.h"
 #include "ui/views/ServerWindowView.h"
 #include "windows/ChildForm.h"
@@ -66,7 +66,7 @@ TEST_F(TViewOptionsTest, BarsAndListsFollowTheirOptions)
         {"tabs", [&] { return static_cast<QWidget*>(Window.TabBar()); }},
         {"cmdbar", [&] { return static_cast<QWidget*>(ServerView->ToolBar()); }},
         {"headers", [&] { return static_cast<QWidget*>(ServerView->ToolBar()); }},
-        {"chanlist", [&] { return static_cast<QWidget*>(ServerView->ChanList()); }},
+        {"chanlist", [&] { return static_cast<QWidget*>(ServerView->ChannelListWindow()); }},
         {"tag", [&] { return static_cast<QWidget*>(ChanView->ToolBar()); }},
     };
     for (const TCase& c : cases) {

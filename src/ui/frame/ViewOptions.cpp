@@ -8,7 +8,7 @@
 #include "settings/Ini.h"
 #include "settings/IniFile.h"
 #include "ui/frame/MainWindow.h"
-#include "ui/views/ChannelListView.h"
+#include "ui/views/ChannelListWindow.h"
 #include "ui/views/ChildWindowView.h"
 #include "ui/views/OpsPanelWidget.h"
 #include "ui/views/ServerWindowView.h"
@@ -81,7 +81,7 @@ bool Apply(TMainWindow* main, TServerForm* server, TNimbalForm* window, const st
         }
     if (option == "CMDBAR" || option == "HEADERS" || option == "CHANLIST") {
         if (auto* view = ViewOf<TServerWindowView>(main, server)) {
-            QWidget* part = option == "CHANLIST" ? static_cast<QWidget*>(view->ChanList()) : view->ToolBar();
+            QWidget* part = option == "CHANLIST" ? static_cast<QWidget*>(view->ChannelListWindow()) : view->ToolBar();
             part->setVisible(on);
         }
         return true;

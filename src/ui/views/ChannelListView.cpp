@@ -7,7 +7,8 @@
 #include <QHeaderView>
 #include <QMenu>
 
-TChannelListView::TChannelListView(TServerForm* form, QWidget* parent) : QTreeView(parent), FForm(form)
+TChannelListView::TChannelListView(TServerForm* form, TChannelListFilter* rows, QWidget* parent)
+    : QTreeView(parent), FForm(form), FRows(rows)
 {
     setObjectName(QStringLiteral("ChanList"));
     setRootIsDecorated(false);
@@ -15,10 +16,13 @@ TChannelListView::TChannelListView(TServerForm* form, QWidget* parent) : QTreeVi
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setModel(form->ChannelList);
-    setColumnWidth(0, 90);
-    setColumnWidth(1, 30);
-    setColumnWidth(3, 300);
+    setModel(rows);
+    // Wide enough for the names and counts of busy networks; the topic takes the rest.
+    const QFontMetrics metrics = fontMetrics();
+    setColumnWidth(TChannelList::colChannel, std::max(90, metrics.horizontalAdvance(QStringLiteral("#a-long-channel-name"))));
+    setColumnWidth(TChannelList::colMembers, std::max(30, metrics.horizontalAdvance(QStringLiteral("Members")) + 24));
+    setColumnWidth(TChannelList::colMode, std::max(60, metrics.horizontalAdvance(QStringLiteral("[+ntlk]")) + 12));
+    header()->setStretchLastSection(true);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     connect(header(), &QHeaderView::sectionClicked, this, [this](int column) {
@@ -29,7 +33,7 @@ TChannelListView::TChannelListView(TServerForm* form, QWidget* parent) : QTreeVi
     });
     connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         if (FForm && index.isValid())
-            FForm->ChannelListAction(index.row(), TServerForm::claJoin);
+            FForm->ChannelListAction(ListRow(index), TServerForm::claJoin);
     });
     connect(form, &TServerForm::ListingChanged, this, [this](bool busy) {
         if (busy)
@@ -43,15 +47,9 @@ TChannelListView::TChannelListView(TServerForm* form, QWidget* parent) : QTreeVi
             [this](const QPoint& pos) { FMenu->exec(viewport()->mapToGlobal(pos)); });
 }
 
-bool TChannelListView::Zoomed() const
+int TChannelListView::ListRow(const QModelIndex& index) const
 {
-    return FZoom->isChecked();
-}
-
-int TChannelListView::CurrentRow() const
-{
-    const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() : -1;
+    return index.isValid() ? FRows->mapToSource(index).row() : -1;
 }
 
 void TChannelListView::CreateMenu()
@@ -61,7 +59,7 @@ void TChannelListView::CreateMenu()
     const auto item = [this](const char* name, const QString& text, TServerForm::TChannelListAction action) {
         QAction* a = FMenu->addAction(text, this, [this, action] {
             if (FForm)
-                FForm->ChannelListAction(CurrentRow(), action);
+                FForm->ChannelListAction(ListRow(currentIndex()), action);
         });
         a->setObjectName(QLatin1String(name));
         return a;
@@ -74,10 +72,6 @@ void TChannelListView::CreateMenu()
     item("mnuShowWebsite", QStringLiteral("Show website address"), TServerForm::claShowLink);
     item("mnuVisitWebsite", QStringLiteral("Visit website address"), TServerForm::claVisitLink);
     FMenu->addSeparator();
-    FZoom = FMenu->addAction(QStringLiteral("Zoom channel list"));
-    FZoom->setObjectName(QStringLiteral("mnuZoomList"));
-    FZoom->setCheckable(true);
-    connect(FZoom, &QAction::toggled, this, &TChannelListView::ZoomToggled);
     item("mnuClearList", QStringLiteral("Clear channel list"), TServerForm::claClear);
     item("mnuReloadList", QStringLiteral("Reload channel list"), TServerForm::claReload);
     FMenu->addSeparator();

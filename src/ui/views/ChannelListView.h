@@ -4,30 +4,27 @@
 #include <QTreeView>
 
 class QMenu;
+class TChannelListFilter;
 class TServerForm;
 
-// The channel list beside a server window's output: the server window's TChannelList with
-// sorting by header clicks, joining by double click and the list's menu (join, users, mode,
-// topic, web address, zoom, clear, reload, save, load, filter).
+// The table of a server window's channel list, as its search leaves it: sorting by header
+// clicks, joining by double click and the list's menu (join, users, mode, topic, web address,
+// clear, reload, save, load, listing filter).
 class TChannelListView : public QTreeView
 {
     Q_OBJECT
 public:
-    explicit TChannelListView(TServerForm* form, QWidget* parent = nullptr);
+    TChannelListView(TServerForm* form, TChannelListFilter* rows, QWidget* parent = nullptr);
 
     // The menu as it opens over the current row (tests look at and trigger its items).
     QMenu* Menu() const { return FMenu; }
-    bool Zoomed() const;
-
-Q_SIGNALS:
-    // "Zoom channel list": the list is to fill the window (or give the output its place back).
-    void ZoomToggled(bool zoomed);
 
 private:
     void CreateMenu();
-    int CurrentRow() const;
+    // The channel list's row of the current (or given) shown row; -1 for none.
+    int ListRow(const QModelIndex& index) const;
 
     QPointer<TServerForm> FForm;
+    TChannelListFilter* FRows;
     QMenu* FMenu = nullptr;
-    QAction* FZoom = nullptr;
 };

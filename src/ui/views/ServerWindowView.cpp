@@ -7,6 +7,7 @@
 #include "ui/dialogs/ModeDialogs.h"
 #include "ui/frame/FrameMenus.h"
 #include "ui/views/ChannelListView.h"
+#include "ui/views/ChannelListWindow.h"
 #include "ui/views/InputLineWidget.h"
 #include "ui/views/PopupMenus.h"
 #include "ui/views/TextScrollerWidget.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
-#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -49,26 +49,13 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
     CreateToolBar();
     layout->addWidget(FToolBar);
 
-    FSplitter = new QSplitter(Qt::Horizontal, this);
-    FSplitter->setObjectName(QStringLiteral("Splitter"));
-    FSplitter->setChildrenCollapsible(false);
-    FOutput = new TTextScrollerWidget(&form->Output, FSplitter);
+    FOutput = new TTextScrollerWidget(&form->Output, this);
     AddFindShortcut(this, FOutput);
     FOutput->setObjectName(QStringLiteral("Output"));
     FOutput->viewport()->installEventFilter(this);
-    FChanList = new TChannelListView(form, FSplitter);
-    connect(FChanList, &TChannelListView::ZoomToggled, this, [this](bool zoomed) {
-        // Zoomed, the list fills the window; back beside the output it is 145 wide again.
-        FOutput->setVisible(!zoomed);
-        if (!zoomed)
-            FSplitter->setSizes({std::max(FSplitter->width() - 145, 1), 145});
-    });
-    FSplitter->addWidget(FOutput);
-    FSplitter->addWidget(FChanList);
-    FSplitter->setStretchFactor(0, 1);
-    FSplitter->setStretchFactor(1, 0);
-    FSplitter->setSizes({400, 145});
-    layout->addWidget(FSplitter, 1);
+    layout->addWidget(FOutput, 1);
+    // Hidden until channels are listed; it goes with this window.
+    FChanListWindow = new TChannelListWindow(form, this);
 
     // A bevel between the output and the input line, as every window has.
     auto* bevel = new QFrame(this);
@@ -89,6 +76,11 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
     connect(form, &TServerForm::ButtonsChanged, this, &TServerWindowView::UpdateButtons);
     if (TMainForm* main = MainFormOf(form->MainForm()))
         connect(main, &TMainForm::WindowActivated, this, &TServerWindowView::FormActivated);
+}
+
+TChannelListView* TServerWindowView::ChanList() const
+{
+    return FChanListWindow->List();
 }
 
 QAction* TServerWindowView::Action(const QString& name) const
@@ -132,6 +124,8 @@ void TServerWindowView::CreateMenus()
         if (FForm)
             FForm->ServerQuery("LUSERS");
     });
+    FServerMenu->addSeparator();
+    Item(FServerMenu, "mnuChannelList", QStringLiteral("Channel list"), [this] { FChanListWindow->Present(); });
     FServerMenu->addSeparator();
     FServerMenu->addMenu(FLoggingMenu);
     FServerMenu->addMenu(FBackgroundMenu);
@@ -179,8 +173,10 @@ void TServerWindowView::CreateToolBar()
     connect(FUsermode, &QToolButton::clicked, this, [this] { ShowUserModeDialog(FForm, this); });
     FList = button("btnList", QStringLiteral("List channels"), QStringLiteral("List channels"));
     connect(FList, &QToolButton::clicked, this, [this] {
-        if (FForm)
-            FForm->ListButtonClick();
+        if (!FForm)
+            return;
+        FForm->ListButtonClick();
+        FChanListWindow->Present();
     });
     FFavorites = button("btnFavorites", QStringLiteral("Favorites"), QStringLiteral("Join a favourite channel"));
     FFavorites->setMenu(FFavoritesMenu);
@@ -193,14 +189,11 @@ void TServerWindowView::ApplyProfile()
         return;
     const std::string& profile = FForm->Profile;
     StyleInputLine(FInput, profile, FForm->Settings.EditHeightAdjust, FForm->MainForm());
-    // The channel list's colours and the main window's flat or sunken look.
-    QPalette list = FChanList->palette();
+    // The channel list's colours.
+    QPalette list = ChanList()->palette();
     list.setColor(QPalette::Base, ProfileColour(profile, clNickListBG, list));
     list.setColor(QPalette::Text, ProfileColour(profile, clNickListFG, list));
-    FChanList->setPalette(list);
-    const bool sunken = FForm->MainForm() && FForm->MainForm()->Layout.Style == 1;
-    FChanList->setFrameShape(sunken ? QFrame::StyledPanel : QFrame::NoFrame);
-    FChanList->setFrameShadow(QFrame::Sunken);
+    ChanList()->setPalette(list);
 }
 
 void TServerWindowView::UpdateButtons()

@@ -9,18 +9,18 @@
 
 class QAction;
 class QMenu;
-class QSplitter;
 class QToolBar;
 class QToolButton;
 class TChannelListView;
+class TChannelListWindow;
 class TFrameMenus;
 class TInputLineWidget;
 class TNimbalForm;
 class TTextScrollerWidget;
 
 // The widget of a server window inside its frame: the tool bar (Connect, Disconnect, Server,
-// Usermode, List channels, Favorites), the output with the channel list beside it, and the
-// input line. While the window is active its "Server" menu sits in the main menu bar; its
+// Usermode, List channels, Favorites), the output and the input line; the channel list opens in
+// a window of its own when channels are listed (or from the "Server" menu). While the window is active its "Server" menu sits in the main menu bar; its
 // "Logging", "Background" and "Toggle "Stay on top"" items are added to the frame's system
 // menu.
 class TServerWindowView : public QWidget
@@ -35,7 +35,8 @@ public:
     TServerForm* Form() const { return FForm; }
     TTextScrollerWidget* Output() const { return FOutput; }
     TInputLineWidget* Input() const { return FInput; }
-    TChannelListView* ChanList() const { return FChanList; }
+    TChannelListWindow* ChannelListWindow() const { return FChanListWindow; }
+    TChannelListView* ChanList() const;
     QToolBar* ToolBar() const { return FToolBar; }
     QMenu* ServerMenu() const { return FServerMenu; }
     QMenu* ConnectMenu() const { return FConnectMenu; }
@@ -66,9 +67,8 @@ private:
     QToolButton* FUsermode = nullptr;
     QToolButton* FList = nullptr;
     QToolButton* FFavorites = nullptr;
-    QSplitter* FSplitter = nullptr;
     TTextScrollerWidget* FOutput = nullptr;
-    TChannelListView* FChanList = nullptr;
+    TChannelListWindow* FChanListWindow = nullptr;
     TInputLineWidget* FInput = nullptr;
     QMenu* FConnectMenu = nullptr;
     QMenu* FFavoritesMenu = nullptr;
