@@ -105,6 +105,17 @@ double TDCCEntry::RateKB(int64_t now) const
     return static_cast<double>(Done() - StartOffset) * 1000.0 / static_cast<double>(elapsed) / 1024.0;
 }
 
+std::string FormatRate(double kbPerSecond)
+{
+    // Below the next unit's 1.00 as it would be written with two decimals.
+    constexpr double next = 1024.0 - 0.005;
+    if (kbPerSecond < next)
+        return TwoDecimals(kbPerSecond) + " KB/s";
+    if (kbPerSecond < next * 1024.0)
+        return TwoDecimals(kbPerSecond / 1024.0) + " MB/s";
+    return TwoDecimals(kbPerSecond / (1024.0 * 1024.0)) + " GB/s";
+}
+
 TDCCManager& DCCManager()
 {
     if (gInstalled)
@@ -750,7 +761,7 @@ std::string TDCCManager::StatusText(const TDCCEntry& e) const
     std::string text;
     if (e.Size > 0 && rate > 0)
         text = FormatDuration(static_cast<int64_t>(static_cast<double>(e.Size - e.Done()) / (rate * 1024.0))) + " ";
-    return text + copied + " at " + TwoDecimals(std::max(rate, 0.0)) + " KB/sec.";
+    return text + copied + " at " + FormatRate(std::max(rate, 0.0));
 }
 
 int TDCCManager::rowCount(const QModelIndex& parent) const
@@ -778,13 +789,14 @@ QVariant TDCCManager::data(const QModelIndex& index, int role) const
     }
     const int64_t now = NowMs();
     switch (index.column()) {
+    case colDirection: return e->IsSend() ? QStringLiteral("Upload") : QStringLiteral("Download");
     case colFile: return QString::fromStdString(FileNameOf(e->FilePath));
     case colNick: return QString::fromStdString(e->Nick);
     case colSize: return QString::fromStdString(FormatByteSize(e->Size));
     case colProgress: return QString::number(e->Percent()) + "%";
     case colRate: {
         const double rate = e->RateKB(now);
-        return rate < 0 ? QString() : QString::fromStdString(TwoDecimals(rate) + " KB/sec.");
+        return rate < 0 ? QString() : QString::fromStdString(FormatRate(rate));
     }
     case colTimeLeft: {
         const double rate = e->RateKB(now);
@@ -802,6 +814,6 @@ QVariant TDCCManager::headerData(int section, Qt::Orientation orientation, int r
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char* names[] = {"File", "Nick", "Size", "Progress", "Rate", "Time left", "Status"};
+    static const char* names[] = {"Direction", "File", "Nick", "Size", "Progress", "Rate", "Time left", "Status"};
     return section >= 0 && section < ColumnCount ? QString(names[section]) : QVariant();
 }

@@ -78,7 +78,7 @@ class TDCCManager : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum TColumn { colFile, colNick, colSize, colProgress, colRate, colTimeLeft, colStatus, ColumnCount };
+    enum TColumn { colDirection, colFile, colNick, colSize, colProgress, colRate, colTimeLeft, colStatus, ColumnCount };
     // Roles beyond Qt's: the percentage (int), whether the row is a send (bool), finished.
     enum TRole { PercentRole = Qt::UserRole + 1, SendRole, FinishedRole };
 
@@ -178,6 +178,10 @@ private:
     std::vector<char> FBuffer;
     uint64_t FNextId = 1;
 };
+
+// A transfer rate given in KB per second as the list shows it: "512.00 KB/s", "3.25 MB/s",
+// "1.10 GB/s".
+std::string FormatRate(double kbPerSecond);
 
 // The installed manager: the latest constructed one that still lives, else one made on first
 // use that lives as long as the application.

@@ -511,3 +511,18 @@ TEST(Transfers, WaitingReceivesAreBoundedPerNickAndInAllAndTheOldestGiveWay)
         finished += e->Finished;
     EXPECT_LE(finished, 6);
 }
+
+TEST(Transfers, RatesAreWrittenInTheUnitThatFits)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0, "0.00 KB/s"},
+        {512, "512.00 KB/s"},
+        {1023.99, "1023.99 KB/s"},
+        // What would round up to 1024.00 KB/s is the next unit's 1.00.
+        {1023.996, "1.00 MB/s"},
+        {310303.03, "303.03 MB/s"},
+        {1024.0 * 1024.0 * 1.5, "1.50 GB/s"},
+    };
+    for (const auto& [kb, text] : cases)
+        EXPECT_EQ(FormatRate(kb), text) << kb;
+}

@@ -13,12 +13,16 @@
 #include "ui/views/TextScrollerWidget.h"
 
 #include <QCheckBox>
+#include <QDockWidget>
 #include <QFile>
 #include <QMdiSubWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -44,6 +48,66 @@ bool Shown(TDCCChatForm* chat, const std::string& text)
             return true;
     return false;
 }
+
+// A file offered by zed, with the warning.
+TDCCRequest OfferFromZed(const std::string& name, const std::string& savePath)
+{
+    TDCCRequest request;
+    request.Nick = "zed";
+    request.From = "zed!z@pc7";
+    request.FileName = name;
+    request.Size = 2048;
+    request.SavePath = savePath;
+    request.ShowWarning = true;
+    return request;
+}
+
+// An upload of 20 MB whose peer confirmed 3 MB and a download whose sender sent 3 of its
+// 10 MB: both stay in progress, with rates, as long as the test needs.
+struct TTwoTransfers
+{
+    explicit TTwoTransfers(TSessionHarness& h) : H(h) {}
+
+    TSessionHarness& H;
+    TDCCManager Manager;
+    QTcpSocket Taker;
+    QTcpServer Sender;
+    QTcpSocket* Sending = nullptr;
+
+    bool Start()
+    {
+        H.Home.Write("holiday-photos.zip", std::string(20 << 20, 'p'));
+        TDCCEntry* up = Manager.StartSend(TDCCEntry::dkSend, H.Home.File("holiday-photos.zip"), "ann", 0, H.Server);
+        if (!up)
+            return false;
+        Taker.connectToHost(QStringLiteral("127.0.0.1"), quint16(up->ListeningPort));
+        if (!Sender.listen(QHostAddress::LocalHost, 0))
+            return false;
+        TDCCEntry* down = Manager.StartReceive(TDCCEntry::dkReceive, 0x7F000001, Sender.serverPort(), 10 << 20, 0,
+                                               H.Server, "bob", H.Home.File("mixtape.ogg"));
+        if (!down || !QTest::qWaitFor([&] { return (Sending = Sender.nextPendingConnection()) != nullptr; }, 20000))
+            return false;
+        Sending->write(QByteArray(3 << 20, 'm'));
+        // The taker confirms its first 3 MB and then takes what comes without confirming it:
+        // the upload stops at what it may have on the way.
+        constexpr uint32_t confirmed = 3 << 20;
+        int64_t taken = 0;
+        bool acknowledged = false;
+        return QTest::qWaitFor(
+            [&] {
+                taken += Taker.readAll().size();
+                if (!acknowledged && taken >= confirmed) {
+                    const char ack[] = {char(confirmed >> 24), char(confirmed >> 16), char(confirmed >> 8), char(confirmed)};
+                    Taker.write(ack, 4);
+                    acknowledged = true;
+                }
+                const int64_t now = TDCCManager::NowMs();
+                return up->Done() == confirmed && down->Position == (3 << 20) && up->RateKB(now) > 0 &&
+                       down->RateKB(now) > 0;
+            },
+            20000);
+    }
+};
 
 } // namespace
 
@@ -72,15 +136,56 @@ TEST(DCCManagerView, ListsTransfersAndOffersWhatFitsTheRow)
     EXPECT_EQ(view.List()->model()->rowCount(), 1);
 }
 
+TEST(DCCManagerView, RowsSayTheirDirectionAndTheirRatesAreNeverCut)
+{
+    TSessionHarness h;
+    h.LogIn();
+    TTwoTransfers t(h);
+    ASSERT_TRUE(t.Start());
+    TDCCManagerView view(&t.Manager);
+    view.resize(900, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QAbstractItemModel* rows = view.List()->model();
+    EXPECT_EQ(rows->headerData(TDCCManager::colDirection, Qt::Horizontal).toString(), "Direction");
+    EXPECT_EQ(rows->index(0, TDCCManager::colDirection).data().toString(), "Upload");
+    EXPECT_EQ(rows->index(1, TDCCManager::colDirection).data().toString(), "Download");
+    // Each with its arrow: what the row shows differs beyond the word.
+    const QImage up = view.List()->grab(view.List()->visualRect(rows->index(0, TDCCManager::colDirection))).toImage();
+    const QImage down = view.List()->grab(view.List()->visualRect(rows->index(1, TDCCManager::colDirection))).toImage();
+    EXPECT_NE(up, down);
+
+    // Rates are in the unit that fits, and the column is wide enough to read them.
+    const QFontMetrics metrics = view.List()->fontMetrics();
+    for (int row = 0; row < 2; ++row) {
+        const QString rate = rows->index(row, TDCCManager::colRate).data().toString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d\\d [KMG]B/s$")).match(rate).hasMatch()) << rate.toStdString();
+        EXPECT_GE(view.List()->columnWidth(TDCCManager::colRate), metrics.horizontalAdvance(rate) + 8) << rate.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(" at \\d+\\.\\d\\d [KMG]B/s$"))
+                        .match(rows->index(row, TDCCManager::colStatus).data().toString())
+                        .hasMatch());
+    }
+    for (const std::string& widest : {FormatRate(1023.99 * 1024), FormatRate(1023.99)})
+        EXPECT_GE(view.List()->columnWidth(TDCCManager::colRate),
+                  metrics.horizontalAdvance(QString::fromStdString(widest)) + 8);
+}
+
+TEST(DCCRequestDialog, TheSaveAsFieldShowsAWholePath)
+{
+    TDCCRequest request = OfferFromZed("holiday photos 2026 part 2 of 3.zip",
+                                       "/home/someone/Downloads/DCC/from-zed/holiday photos 2026 part 2 of 3.zip");
+    TDCCRequestDialog dialog(request, true);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* saveAs = dialog.findChild<QLineEdit*>("SaveAs");
+    ASSERT_TRUE(saveAs);
+    EXPECT_GE(saveAs->width(), saveAs->fontMetrics().horizontalAdvance(saveAs->text()));
+    dialog.reject();
+}
+
 TEST(DCCRequestDialog, AcceptReturnsThePathAndTheWarningChoice)
 {
-    TDCCRequest request;
-    request.Nick = "zed";
-    request.From = "zed!z@pc7";
-    request.FileName = "<b>song</b>.mp3";
-    request.Size = 2048;
-    request.SavePath = "/tmp/song.mp3";
-    request.ShowWarning = true;
+    TDCCRequest request = OfferFromZed("<b>song</b>.mp3", "/tmp/song.mp3");
     TDCCRequestDialog dialog(request, true);
     EXPECT_EQ(dialog.windowTitle(), "DCC File Request");
     // The offered name is shown as it is, never as markup.
@@ -178,4 +283,28 @@ TEST(DCCChatView, SystemMenuLogsAndStaysOnTopAndTheInputHasTheProfilesLook)
     EXPECT_TRUE(frame->windowFlags() & Qt::WindowStaysOnTopHint);
     view->ToggleStayOnTop();
     EXPECT_FALSE(frame->isWindow());
+}
+
+// Not a check: the DCC manager of the main window with an upload and a download under way,
+// saved for review when NIMBAL_SCREENSHOT_DIR is set (scripts/screenshot runs it under Xvfb).
+TEST(ScreenshotDCCManager, AnUploadAndADownload)
+{
+    const QString dir = qEnvironmentVariable("NIMBAL_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "NIMBAL_SCREENSHOT_DIR is not set";
+    TSessionHarness h("[Main]\nShowDialog=0\n");
+    h.LogIn();
+    // The manager the window shows is the one made last.
+    TTwoTransfers t(h);
+    TMainWindow window(h.Main.get());
+    window.setGeometry(20, 20, 1100, 620);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(t.Start());
+    t.Manager.RequestShow();
+    auto* dock = window.findChild<QDockWidget*>(QStringLiteral("DCCManagerDock"));
+    ASSERT_TRUE(dock && dock->isVisible());
+    window.resizeDocks({dock}, {220}, Qt::Vertical);
+    QTest::qWait(1200); // the rates settle over a second of the manager's own ticks
+    ASSERT_TRUE(window.grab().save(dir + "/dcc-manager.png"));
 }

@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -53,6 +56,12 @@ TDCCRequestDialog::TDCCRequestDialog(TDCCRequest& request, bool file, QWidget* p
         auto* row = new QHBoxLayout;
         FSaveAs = new QLineEdit(Q(request.SavePath), this);
         FSaveAs->setObjectName(QStringLiteral("SaveAs"));
+        // Wide enough to read the whole path (within reason for the screen): where a file goes
+        // is what the user decides here.
+        const QFontMetrics metrics = FSaveAs->fontMetrics();
+        const int room = screen() ? screen()->availableGeometry().width() * 2 / 3 : 900;
+        const int wanted = metrics.horizontalAdvance(FSaveAs->text()) + metrics.averageCharWidth() * 4;
+        FSaveAs->setMinimumWidth(std::min(std::max(wanted, metrics.averageCharWidth() * 50), std::max(room, 300)));
         auto* browse = new QPushButton(QStringLiteral("..."), this);
         connect(browse, &QPushButton::clicked, this, &TDCCRequestDialog::Browse);
         row->addWidget(FSaveAs, 1);

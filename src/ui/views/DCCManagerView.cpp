@@ -14,8 +14,9 @@
 
 namespace {
 
-// The progress column as a bar with its percentage.
-class TProgressDelegate : public QStyledItemDelegate
+// The progress column as a bar with its percentage; the direction with an arrow, up for an
+// upload, down for a download.
+class TTransferDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -38,6 +39,18 @@ public:
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
     }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() != TDCCManager::colDirection)
+            return;
+        const QStyle* style = option->widget ? option->widget->style() : QApplication::style();
+        const bool send = index.data(TDCCManager::SendRole).toBool();
+        option->icon = style->standardIcon(send ? QStyle::SP_ArrowUp : QStyle::SP_ArrowDown);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+    }
 };
 
 } // namespace
@@ -55,10 +68,20 @@ TDCCManagerView::TDCCManagerView(TDCCManager* model, QWidget* parent) : QWidget(
     FList->setAlternatingRowColors(true);
     FList->setSelectionMode(QAbstractItemView::SingleSelection);
     FList->setModel(model);
-    FList->setItemDelegate(new TProgressDelegate(FList));
+    FList->setItemDelegate(new TTransferDelegate(FList));
     FList->header()->setStretchLastSection(true);
+    // Each column as wide as its longest usual text, so rates and sizes are never cut.
+    const QFontMetrics metrics = FList->fontMetrics();
+    const auto width = [&](const char* sample, int extra = 16) {
+        return metrics.horizontalAdvance(QLatin1String(sample)) + extra;
+    };
+    FList->setColumnWidth(TDCCManager::colDirection, width("Download", 40));
     FList->setColumnWidth(TDCCManager::colFile, 200);
+    FList->setColumnWidth(TDCCManager::colNick, width("a-long-nick"));
+    FList->setColumnWidth(TDCCManager::colSize, width("1023.99 MB"));
     FList->setColumnWidth(TDCCManager::colProgress, 110);
+    FList->setColumnWidth(TDCCManager::colRate, width("1023.99 MB/s"));
+    FList->setColumnWidth(TDCCManager::colTimeLeft, width("23 hr 59 min 59 sec"));
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(FList);
 
