@@ -227,7 +227,13 @@ void TMainForm::AddWindow(TNimbalForm* window, const std::string& name, int kind
         TTreeNode* node = FWindowTree.Add(name, 0, window);
         node->Add("Channels", 1);
         node->Add("Queries", 2);
-        node->Add("DCCs", 3);
+        TTreeNode* dccs = node->Add("DCCs", 3);
+        // DCC windows listed before any server window was open move in here.
+        if (TTreeNode* loose = FWindowTree.FindChild("DCCs"); loose && !loose->Data) {
+            while (!loose->Children.empty())
+                loose->MoveChild(loose->Children.front().get(), *dccs);
+            FWindowTree.Remove(loose);
+        }
         TTreeNode* notify = FNotifyTree.Add(name, 2, window);
         notify->Add("Online", 2);
         notify->Add("Offline", 1);
@@ -237,7 +243,8 @@ void TMainForm::AddWindow(TNimbalForm* window, const std::string& name, int kind
         if (TTreeNode* serverNode = ServerNode(window->ServerWindow()))
             parent = serverNode;
         const char* folderName = FolderForKind(kind);
-        TTreeNode* folder = parent->FindChild(folderName);
+        TTreeNode* folder = parent == &FWindowTree && kind == TNimbalForm::tkDCCChat ? SharedDCCFolder()
+                                                                                   : parent->FindChild(folderName);
         if (!folder)
             folder = parent->Add(folderName, kind);
         folder->Add(name, kind, window);
@@ -260,8 +267,17 @@ void TMainForm::RemoveWindow(TNimbalForm* window)
     FTabIndex.erase(window);
     for (size_t i = size_t(index); i < FTabs.size(); ++i)
         FTabIndex[FTabs[i].Window] = i;
-    if (TTreeNode* node = TreeNode(window))
+    if (TTreeNode* node = TreeNode(window)) {
+        // The DCC windows listed under a closing server window stay open: they move to another
+        // one's "DCCs" folder.
+        TTreeNode* dccs = window->TabKind() == TNimbalForm::tkServer ? node->FindChild("DCCs") : nullptr;
+        if (dccs && !dccs->Children.empty()) {
+            TTreeNode* home = SharedDCCFolder(window);
+            while (!dccs->Children.empty())
+                dccs->MoveChild(dccs->Children.front().get(), *home);
+        }
         node->Parent->Remove(node);
+    }
     if (window->TabKind() == TNimbalForm::tkServer) {
         // Nick nodes carry the server too: the top-level node is the server's own.
         for (const auto& node : FNotifyTree.Children)
@@ -351,6 +367,22 @@ TTreeNode* TMainForm::TreeNode(const TNimbalForm* window)
                     if (node->Data == window)
                         return node.get();
     return FWindowTree.FindData(window);
+}
+
+TTreeNode* TMainForm::SharedDCCFolder(const TNimbalForm* leaving)
+{
+    TTreeNode* server = nullptr;
+    if (const TServerForm* active = ActiveServerWindow(); active && active != leaving)
+        server = ServerNode(active);
+    for (size_t i = 0; !server && i < FWindowTree.Children.size(); ++i) {
+        TTreeNode* node = FWindowTree.Children[i].get();
+        if (node->Data && node->Data != leaving && node->Data->TabKind() == TNimbalForm::tkServer)
+            server = node;
+    }
+    TTreeNode* parent = server ? server : &FWindowTree;
+    if (TTreeNode* folder = parent->FindChild("DCCs"))
+        return folder;
+    return parent->Add("DCCs", 3);
 }
 
 int TMainForm::TabImage(size_t index) const

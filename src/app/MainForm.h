@@ -158,6 +158,10 @@ private:
     // The window-tree node of a server window, and of any window.
     TTreeNode* ServerNode(const TNimbalForm* server);
     TTreeNode* TreeNode(const TNimbalForm* window);
+    // Where DCC windows without a server of their own (the file server, chats whose server
+    // closed) are listed: the "DCCs" folder of the active server window, else of the first one
+    // other than leaving, else a "DCCs" folder of its own while no server window is open.
+    TTreeNode* SharedDCCFolder(const TNimbalForm* leaving = nullptr);
     // The user has looked at `window`: its notifications are done with.
     void NotificationsSeen(TNimbalForm* window);
     TDesktopNotifier* FNotifier = nullptr;

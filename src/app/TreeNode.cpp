@@ -39,6 +39,17 @@ void TTreeNode::Remove(TTreeNode* child)
         Children.erase(it);
 }
 
+void TTreeNode::MoveChild(TTreeNode* child, TTreeNode& to)
+{
+    auto it = std::find_if(Children.begin(), Children.end(), [&](const auto& c) { return c.get() == child; });
+    if (it == Children.end() || &to == this)
+        return;
+    std::unique_ptr<TTreeNode> moved = std::move(*it);
+    Children.erase(it);
+    moved->Parent = &to;
+    to.Children.push_back(std::move(moved));
+}
+
 int TTreeNode::Index() const
 {
     if (!Parent)

@@ -27,6 +27,8 @@ public:
     // The first node below this one (depth first) whose data is the window.
     TTreeNode* FindData(const TNimbalForm* data);
     void Remove(TTreeNode* child);
+    // Moves a direct child, with everything below it, to the end of another node's children.
+    void MoveChild(TTreeNode* child, TTreeNode& to);
     void Clear() { Children.clear(); }
     // Where it sits among its parent's children; -1 for the root.
     int Index() const;

@@ -132,6 +132,46 @@ void TFileServerForm::Show(int glyph, TColourSlot slot, const std::string& text)
 {
     Output.AddBmp(glyph, ColourOf(slot), text);
     NoteActivity();
+    // A user's line is shown before it is acted on (a GET spends a credit): the access lines
+    // are told once the line is done.
+    QMetaObject::invokeMethod(this, [this] { Q_EMIT AccessChanged(); }, Qt::QueuedConnection);
+}
+
+std::string TFileServerForm::Introduction() const
+{
+    // /faccess with a nick alone shares what the active server window's settings say.
+    const TServerForm* server = FMainForm ? FMainForm->ActiveServerWindow() : nullptr;
+    if (!server && FMainForm && !FMainForm->ServerWindows().empty())
+        server = FMainForm->ServerWindows().front();
+    std::string folder = server ? server->Settings.FServPath : std::string();
+    if (folder.find_first_not_of(' ') == std::string::npos)
+        folder = SendPath();
+    else if (!QDir::isAbsolutePath(QString::fromStdString(folder)))
+        folder = AppPath() + folder;
+    const int gets = server ? server->Settings.FServMaxGets : 5;
+    return "The file server lets people you choose browse one of your folders and fetch files from it. "
+           "Each one gets a DCC chat offer; their sessions and what they type show below.\n"
+           "To give someone access, type /faccess nick in a server or channel window: it shares " +
+           folder + " with " + std::to_string(gets) + (gets == 1 ? " download" : " downloads") +
+           ". /faccess nick folder downloads shares another folder.";
+}
+
+std::vector<std::string> TFileServerForm::AccessLines() const
+{
+    std::vector<std::string> lines;
+    for (const TFileServerSession* session : Users.Sessions()) {
+        std::string line = session->Nick + ": " + session->BaseFolder + ", ";
+        if (session->Connected())
+            line += std::to_string(session->GetsUsed) + " of " + std::to_string(session->MaxGets) +
+                    " downloads used, connected from " + session->Address;
+        else
+            line += std::to_string(session->MaxGets) + (session->MaxGets == 1 ? " download" : " downloads") +
+                    ", waiting for the connection";
+        lines.push_back(std::move(line));
+    }
+    if (lines.empty())
+        lines.push_back("Nobody has access now.");
+    return lines;
 }
 
 TFileServerSession* TFileServerForm::Grant(TServerForm* server, const std::string& nick, const std::string& folder,
@@ -167,12 +207,14 @@ TFileServerSession* TFileServerForm::Grant(TServerForm* server, const std::strin
         const TFileServerSession* selected = Users.Selected();
         if (!selected || !selected->Connected())
             Users.Select(Users.RowOf(s));
+        Q_EMIT AccessChanged();
     };
     Users.Add(session);
     Show(5, clNotice, "FSERV access granted to " + nick);
     Show(5, clNotice, "Listening on port " + std::to_string(port));
     if (server && server->FSock)
         server->FSock->OfferDCCChat(nick, port);
+    Q_EMIT AccessChanged();
     return session;
 }
 
@@ -180,6 +222,7 @@ void TFileServerForm::SessionEnded(TFileServerSession* session)
 {
     Show(5, clNotice, "[" + session->Nick + "] has disconnected");
     Users.Remove(session);
+    Q_EMIT AccessChanged();
     session->OnShow = nullptr;
     session->OnEnded = nullptr;
     session->OnConnected = nullptr;

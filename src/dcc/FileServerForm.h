@@ -67,6 +67,13 @@ public:
     void TypeLine(const std::string& text) override;
     // "User status...": the lines of the message box.
     std::string UserStatus(const TFileServerSession* session) const;
+    // What the window says above the sessions' traffic, so it is never a blank page: what the
+    // file server is and how to give someone access (with the folder and credits /faccess
+    // would use now).
+    std::string Introduction() const;
+    // Who has access now, one line per grant; a line saying nobody has without any.
+    std::vector<std::string> AccessLines() const;
+
     // "Disconnect user" and "Server shutdown".
     void DisconnectUser(TFileServerSession* session);
     void ServerShutdown();
@@ -79,6 +86,10 @@ public:
 
     // The session check runs this often.
     QTimer SessionTimer;
+
+Q_SIGNALS:
+    // A grant was added or ended, a user connected or did something: AccessLines changed.
+    void AccessChanged();
 
 private:
     void Show(int glyph, TColourSlot slot, const std::string& text);

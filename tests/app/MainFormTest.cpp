@@ -1,4 +1,5 @@
 #include "app/MainForm.h"
+#include "dcc/FileServerForm.h"
 #include "session/NewConnection.h"
 #include "session/ServerForm.h"
 #include "settings/Ini.h"
@@ -120,10 +121,40 @@ TEST_F(TMainFormTest, KeepsTabsTreeAndActivityInStepWithTheWindows)
     b->Close();
     EXPECT_EQ(TabCaptions(main), (std::vector<std::string>{"Alpha", "DCC-Rob"}));
     EXPECT_EQ(Dump(main.NotifyTree()), "[Alpha[Online Offline]]");
+    // The chat outlives its server window and stays listed, under the other one's DCCs.
+    EXPECT_EQ(Dump(main.WindowTree()), "[Alpha[Channels Queries DCCs[DCC-Rob]]]");
     EXPECT_EQ(main.ActiveWindow(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(TabCaptions(main), (std::vector<std::string>{"Alpha", "DCC-Rob"}));
     EXPECT_EQ(chat->ServerWindow(), nullptr);
+}
+
+TEST_F(TMainFormTest, TheFileServerWindowIsListedUnderAServersDCCs)
+{
+    TMainForm main;
+    main.Create();
+    // Opened before any server window: a folder of its own until one comes.
+    TFileServerForm* files = TFileServerForm::Open(&main);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(Dump(main.WindowTree()), "[DCCs[File Server]]");
+    TServerForm* a = main.OpenServerWindow(ServerSetup("Alpha"));
+    EXPECT_EQ(Dump(main.WindowTree()), "[Alpha[Channels Queries DCCs[File Server]]]");
+    TServerForm* b = main.OpenServerWindow(ServerSetup("Beta"));
+    main.OpenDCCChatWindow(b, "Rob");
+    EXPECT_EQ(Dump(main.WindowTree()),
+              "[Alpha[Channels Queries DCCs[File Server]] Beta[Channels Queries DCCs[DCC-Rob]]]");
+
+    // Its server window closes: the file server moves to the other one, found as before.
+    main.ActivateWindow(b, true);
+    a->Close();
+    EXPECT_EQ(Dump(main.WindowTree()), "[Beta[Channels Queries DCCs[DCC-Rob File Server]]]");
+    main.RenameWindow(files, "Files");
+    EXPECT_EQ(Dump(main.WindowTree()), "[Beta[Channels Queries DCCs[DCC-Rob Files]]]");
+    // The last server window goes: the DCC windows stay listed, nothing is lost.
+    b->Close();
+    EXPECT_EQ(Dump(main.WindowTree()), "[DCCs[DCC-Rob Files]]");
+    main.RemoveWindow(files);
+    EXPECT_EQ(Dump(main.WindowTree()), "[DCCs[DCC-Rob]]");
 }
 
 TEST_F(TMainFormTest, NotifyTreeListsNicksUnderOnlineAndOffline)

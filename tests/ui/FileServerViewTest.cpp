@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
 #include <QListView>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -71,7 +72,49 @@ TEST(FileServerView, TheMenuItemShowsTheWindowWithItsUsersAndTheirMenu)
     EXPECT_TRUE(form->Shown());
 }
 
-// Not a check: the window during a session, saved for review when NIMBAL_SCREENSHOT_DIR is
+TEST(FileServerView, BeforeAnybodyConnectsItSaysWhatItIsWhoHasAccessAndHowToGrantIt)
+{
+    TSessionHarness h("[FServ]\nMaxGets=4\n");
+    h.LogIn();
+    TMainWindow window(h.Main.get());
+    window.resize(900, 600);
+    window.show();
+    window.findChild<QAction*>(QStringLiteral("mnuFileServer"))->trigger();
+    TFileServerForm* form = TFileServerForm::Find(h.Main.get());
+    ASSERT_NE(form, nullptr);
+    auto* view = qobject_cast<TFileServerView*>(window.FrameOf(form)->widget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->About()->isVisible());
+    // The command, with the folder and credits it would use now.
+    const QString about = view->About()->text();
+    EXPECT_TRUE(about.contains("/faccess nick")) << about.toStdString();
+    EXPECT_TRUE(about.contains(QString::fromStdString(SendPath()) + " with 4 downloads")) << about.toStdString();
+    EXPECT_EQ(view->Access()->text(), "Nobody has access now.");
+
+    // A grant is listed at once, waiting; the connection and a GET show in the line.
+    QDir().mkpath(QString::fromStdString(h.Home.File("share")));
+    h.Home.Write("share/notes.txt", "hello\n");
+    h.Server->Interpreter->ExecuteLine("", "/faccess ann " + h.Home.File("share") + " 2", false);
+    EXPECT_EQ(view->Access()->text().toStdString(), "ann: " + h.Home.File("share/") + ", 2 downloads, waiting for the connection");
+    std::string port;
+    for (size_t i = 0; i < form->Output.StoredCount(); ++i)
+        if (form->Output.Stored(i).Text().rfind("Listening on port ", 0) == 0)
+            port = std::string(form->Output.Stored(i).Text().substr(18));
+    ASSERT_FALSE(port.empty());
+    QTcpSocket peer;
+    peer.connectToHost(QStringLiteral("127.0.0.1"), quint16(std::stoi(port)));
+    ASSERT_TRUE(peer.waitForConnected(20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->Access()->text().contains("0 of 2 downloads used, connected from 127.0.0.1"); }, 20000))
+        << view->Access()->text().toStdString();
+    peer.write("GET notes.txt\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->Access()->text().contains("1 of 2 downloads used"); }, 20000))
+        << view->Access()->text().toStdString();
+    // It ends: nobody again.
+    peer.disconnectFromHost();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->Access()->text() == "Nobody has access now."; }, 20000));
+}
+
+// Not a check: the window before anybody has access, and during a session, saved for review when NIMBAL_SCREENSHOT_DIR is
 // set (scripts/screenshot runs it under Xvfb).
 TEST(ScreenshotFileServer, ASessionBrowsingTheSharedFolder)
 {
@@ -88,6 +131,10 @@ TEST(ScreenshotFileServer, ASessionBrowsingTheSharedFolder)
     window.setGeometry(20, 20, 1000, 620);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QAction*>(QStringLiteral("mnuFileServer"))->trigger();
+    window.FrameOf(TFileServerForm::Find(h.Main.get()))->showMaximized();
+    QTest::qWait(300);
+    ASSERT_TRUE(window.grab().save(dir + "/file-server-waiting.png"));
     h.Server->Interpreter->ExecuteLine("", "/faccess ann " + h.Home.File("share") + " 3", false);
     TFileServerForm* form = TFileServerForm::Find(h.Main.get());
     ASSERT_NE(form, nullptr);

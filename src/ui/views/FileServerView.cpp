@@ -6,6 +6,8 @@
 #include "ui/views/TextScrollerWidget.h"
 #include "ui/views/ViewParts.h"
 
+#include <QFrame>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QSplitter>
@@ -23,6 +25,35 @@ TFileServerView::TFileServerView(TFileServerForm* form, QWidget* parent) : QWidg
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Never a blank page: what this is, who may use it and how to let someone in.
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("pnlAbout"));
+    header->setFrameShape(QFrame::StyledPanel);
+    header->setAutoFillBackground(true);
+    header->setBackgroundRole(QPalette::AlternateBase);
+    auto* about = new QVBoxLayout(header);
+    auto* title = new QLabel(QStringLiteral("File Server"), header);
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    about->addWidget(title);
+    const auto text = [header](const char* name) {
+        auto* label = new QLabel(header);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    FAbout = text("lblAbout");
+    FAccess = text("lblAccess");
+    about->addWidget(FAbout);
+    auto* accessTitle = new QLabel(QStringLiteral("Who has access:"), header);
+    accessTitle->setFont(bold);
+    about->addWidget(accessTitle);
+    about->addWidget(FAccess);
+    layout->addWidget(header);
+
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setChildrenCollapsible(false);
     FOutput = new TTextScrollerWidget(&form->Output, splitter);
@@ -60,6 +91,24 @@ TFileServerView::TFileServerView(TFileServerForm* form, QWidget* parent) : QWidg
     AddMenuItem(FMenu, "mnuServerSetup", QStringLiteral("Server setup..."), this, nullptr)->setVisible(false);
     connect(FUsers, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { UserMenu()->popup(FUsers->viewport()->mapToGlobal(at)); });
+    connect(form, &TFileServerForm::AccessChanged, this, &TFileServerView::UpdateAccess);
+    UpdateAccess();
+}
+
+void TFileServerView::UpdateAccess()
+{
+    if (!FForm)
+        return;
+    FAbout->setText(QString::fromStdString(FForm->Introduction()));
+    // A few lines at most above the traffic; the list beside it has everybody.
+    constexpr size_t shown = 6;
+    const std::vector<std::string> access = FForm->AccessLines();
+    QStringList lines;
+    for (size_t i = 0; i < access.size() && i < shown; ++i)
+        lines << QString::fromStdString(access[i]);
+    if (access.size() > shown)
+        lines << QStringLiteral("... and %1 more (in the list on the right)").arg(access.size() - shown);
+    FAccess->setText(lines.join(QLatin1Char('\n')));
 }
 
 QMenu* TFileServerView::UserMenu()
