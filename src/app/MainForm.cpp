@@ -17,8 +17,10 @@
 #include "session/ServerForm.h"
 #include "session/StartupFiles.h"
 #include "settings/DataFolders.h"
+#include "settings/FontSetting.h"
 #include "settings/Ini.h"
 #include "settings/ServerList.h"
+#include "settings/Settings.h"
 #include "text/TextMarkup.h"
 #include "windows/NimbalForm.h"
 
@@ -55,6 +57,16 @@ std::string LayoutProfile()
 bool IsChannelLink(const std::string& text)
 {
     return !text.empty() && std::string_view("#%&+").find(text[0]) != std::string_view::npos;
+}
+
+// Who the user is on IRC, as the profile says (what a new profile suggests where it says nothing).
+void ReadIdentity(const TIniFile& ini, TServerSetup& setup)
+{
+    setup.Password = PasswordOfStored(ini.ReadString("Main", "Pass", ""));
+    setup.Email = ini.ReadString("Main", "Email", DefaultUserName());
+    setup.UserName = ini.ReadString("Main", "RealName", "Nimbal IRC");
+    setup.AltNick = ini.ReadString("Main", "Nick2", DefaultNick(2));
+    setup.Nick = ini.ReadString("Main", "Nick1", DefaultNick(1));
 }
 
 } // namespace
@@ -150,7 +162,7 @@ void TMainForm::ReadProfileLayout()
     Layout.UseBGImage = profile->ReadBool("Layout", "UseBGImage", true);
     Layout.BGImage = profile->ReadString("Layout", "BGImage", "");
     Layout.BGImageDM = std::clamp(profile->ReadInteger("Layout", "BGImageDM", 1), 0, 2);
-    Layout.TrayIcon = profile->ReadBool("Layout", "TrayIcon", false);
+    Layout.TrayIcon = profile->ReadBool("Layout", "TrayIcon", DefaultTrayIcon());
     Layout.TrayIconIcon = profile->ReadString("Layout", "TrayIconIcon", "");
     Layout.TrayIconBlinkOnActivity = profile->ReadBool("Layout", "TrayIconBlinkOnActivity", false);
     Layout.TrayIconOnMin = profile->ReadBool("Layout", "TrayIconOnMin", false);
@@ -175,11 +187,7 @@ bool OpenLaunch(TMainForm& form, const std::string& launchFile)
     setup.Port = FirstPort(launch->Port);
     setup.Channel = launch->Channel;
     setup.ConnectNow = true;
-    setup.Password = PasswordOfStored(ini->ReadString("Main", "Pass", ""));
-    setup.Email = ini->ReadString("Main", "Email", TNewConnection::DefaultEmail);
-    setup.UserName = ini->ReadString("Main", "RealName", "user");
-    setup.AltNick = ini->ReadString("Main", "Nick2", "Nick2");
-    setup.Nick = ini->ReadString("Main", "Nick1", "Nick1");
+    ReadIdentity(*ini, setup);
     setup.Host = launch->Server;
     setup.Network = launch->Server;
     setup.UseTLS = launch->Tls || ini->ReadBool("Main", "SSL", false);
@@ -538,18 +546,8 @@ TServerForm* TMainForm::OpenProfile(const std::string& file)
     const std::string profile = FileExists(file) ? file : ActiveProfile();
     SetConfiguredProfile(profile);
     auto ini = IniCached(profile);
-    if (ini->ValueExists("Fonts", "Application")) {
-        // "face,size,colour"; without a stored font the desktop's own stays.
-        const std::string font = ini->ReadString("Fonts", "Application", "Tahoma,8,0");
-        const size_t c1 = font.find(',');
-        const size_t c2 = c1 == std::string::npos ? c1 : font.find(',', c1 + 1);
-        int64_t size = 8, colour = 0;
-        if (c1 != std::string::npos)
-            TIniFile::ParseInteger(font.substr(c1 + 1, c2 == std::string::npos ? c2 : c2 - c1 - 1), size);
-        if (c2 != std::string::npos)
-            TIniFile::ParseInteger(font.substr(c2 + 1), colour);
-        Q_EMIT ApplicationFontRequested(QString::fromStdString(font.substr(0, c1)), int(size), uint32_t(colour));
-    }
+    if (const std::optional<TApplicationFont> font = ReadApplicationFont(profile))
+        Q_EMIT ApplicationFontRequested(QString::fromStdString(font->Face), font->Size, font->Colour);
     const std::string ports = ini->ReadString("Main", "Port", "6667");
     const size_t comma = ports.find(',');
     TServerSetup setup;
@@ -557,11 +555,7 @@ TServerForm* TMainForm::OpenProfile(const std::string& file)
     setup.Port = FirstPort(ports);
     setup.ExtraPorts = comma == std::string::npos ? std::string() : ports.substr(comma + 1);
     setup.ConnectNow = ini->ReadBool("Main", "Autoconnect", false);
-    setup.Password = PasswordOfStored(ini->ReadString("Main", "Pass", ""));
-    setup.Email = ini->ReadString("Main", "Email", TNewConnection::DefaultEmail);
-    setup.UserName = ini->ReadString("Main", "RealName", "Nimbal IRC");
-    setup.AltNick = ini->ReadString("Main", "Nick2", "Nick2");
-    setup.Nick = ini->ReadString("Main", "Nick1", "Nick1");
+    ReadIdentity(*ini, setup);
     setup.Host = ini->ReadString("Main", "Server", "localhost");
     setup.Network = ini->ReadString("Main", "Network", "");
     setup.UseTLS = ini->ReadBool("Main", "SSL", false);

@@ -4,6 +4,7 @@
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
 #include "settings/DataFolders.h"
+#include "settings/FontSetting.h"
 #include "windows/ChildForm.h"
 #include "windows/OutputSetup.h"
 
@@ -38,6 +39,9 @@ void ApplyProfileChanges(TMainForm& main, const std::string& profile)
     if (SameProfile(profile, ActiveProfile())) {
         TColourScheme::Instance().LoadFrom(profile);
         main.ReadProfileLayout();
+        // No stored program font: back to the desktop's.
+        const TApplicationFont font = ReadApplicationFont(profile).value_or(TApplicationFont{"", 0, 0});
+        Q_EMIT main.ApplicationFontRequested(QString::fromStdString(font.Face), font.Size, font.Colour);
     }
     Q_EMIT main.ProfileChanged(QString::fromStdString(profile));
 }

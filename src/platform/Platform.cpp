@@ -4,6 +4,7 @@
 
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -92,6 +93,21 @@ TPlatform::TSound SoundOfBeepType(int type)
     case 64: return TPlatform::TSound::Information;
     default: return TPlatform::TSound::Default;
     }
+}
+
+std::string TPlatform::LoginName()
+{
+    for (const char* name : {"USER", "LOGNAME", "USERNAME"})
+        if (const QByteArray value = qgetenv(name).trimmed(); !value.isEmpty())
+            return value.toStdString();
+    // A service started without a login environment: the home folder is named after the user.
+    const QString home = QDir::home().dirName();
+    return home.toStdString();
+}
+
+bool TPlatform::HasNotificationArea()
+{
+    return false;
 }
 
 TPlatform& Platform()

@@ -32,6 +32,10 @@ public:
     // This machine's host name and its first non-loopback address (IPv4 preferred).
     virtual std::string LocalHostName();
     virtual std::string LocalAddress();
+    // The name the user logged in with, as the system tells it; empty when it does not.
+    virtual std::string LoginName();
+    // Whether the desktop has a notification area a tray icon can show in (none without a display).
+    virtual bool HasNotificationArea();
 };
 
 // The sound of a message-beep type as BEEP takes it, a signed 8-bit number: 0 default, 16

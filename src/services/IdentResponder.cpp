@@ -62,12 +62,12 @@ TIdentSettings TIdentSettings::Read(const std::string& profile)
 {
     const auto ini = IniCached(profile);
     TIdentSettings s;
-    s.Enabled = ini->ReadBool("Ident", "Enabled", false);
-    s.WhileConn = ini->ReadBool("Ident", "WhileConn", false);
-    s.User = ini->ReadString("Ident", "User", "USER");
-    s.System = ini->ReadString("Ident", "System", "WIN32");
-    s.ShowReq = ini->ReadBool("Ident", "ShowReq", false);
-    s.Port = ini->ReadInteger("Ident", "Port", 113);
+    s.Enabled = ini->ReadBool("Ident", "Enabled", s.Enabled);
+    s.WhileConn = ini->ReadBool("Ident", "WhileConn", s.WhileConn);
+    s.User = ini->ReadString("Ident", "User", s.User);
+    s.System = ini->ReadString("Ident", "System", s.System);
+    s.ShowReq = ini->ReadBool("Ident", "ShowReq", s.ShowReq);
+    s.Port = ini->ReadInteger("Ident", "Port", s.Port);
     return s;
 }
 

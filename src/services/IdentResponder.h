@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QObject>
 
 #include <functional>
@@ -12,13 +14,13 @@ class QTcpServer;
 class QTcpSocket;
 class TServerForm;
 
-// The "Ident" section of a profile.
+// The "Ident" section of a profile; the initial values are what a new profile answers with.
 struct TIdentSettings
 {
     bool Enabled = false;
     bool WhileConn = false; // listen only while a connection is being set up
-    std::string User = "USER";
-    std::string System = "WIN32";
+    std::string User = DefaultUserName();
+    std::string System = "UNIX";
     bool ShowReq = false;
     // Port 113 needs privileges on most systems; a user who forwards 113 elsewhere sets this.
     int Port = 113;

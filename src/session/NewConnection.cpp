@@ -4,6 +4,7 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "settings/ServerList.h"
+#include "settings/Settings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,9 +57,9 @@ void TNewConnection::Load()
     Password = PasswordOfStored(ini->ReadString("Main", "Pass", ""));
     Nicknames = ini->ReadList("Main", "Nick");
     if (Nicknames.empty())
-        Nicknames = {ini->ReadString("Main", "Nick1", "Nick1"), ini->ReadString("Main", "Nick2", "Nick2")};
+        Nicknames = {ini->ReadString("Main", "Nick1", DefaultNick(1)), ini->ReadString("Main", "Nick2", DefaultNick(2))};
     RealName = ini->ReadString("Main", "RealName", "Nimbal IRC");
-    Email = ini->ReadString("Main", "Email", DefaultEmail);
+    Email = ini->ReadString("Main", "Email", DefaultUserName());
     Invisible = ini->ReadBool("Main", "mi", true);
     ServerMessages = ini->ReadBool("Main", "ms", false);
     Wallops = ini->ReadBool("Main", "mw", false);
@@ -76,6 +77,23 @@ void TNewConnection::SelectNetwork(const std::string& network)
     Servers = IniCached(GetServersIni())->ReadList(network);
     if (!Servers.empty())
         Server = Servers.front();
+}
+
+bool TNewConnection::ServerTyped(const std::string& text)
+{
+    Server = text;
+    const std::string host = Trimmed(ServerEntryHost(Trimmed(text)));
+    if (host.empty())
+        return false;
+    for (const std::string& entry : Servers)
+        if (SameTextAscii(ServerEntryHost(entry), host))
+            return false;
+    const std::string network = GetNetwork(host);
+    if (network == Network)
+        return false;
+    Network = network;
+    Servers = IniCached(GetServersIni())->ReadList(network);
+    return true;
 }
 
 std::string TNewConnection::UserModes() const

@@ -32,7 +32,6 @@ public:
     static constexpr const char* DefaultNetwork = "Libera.Chat";
     static constexpr const char* DefaultServer = "irc.libera.chat";
     static constexpr const char* DefaultPort = "7000";
-    static constexpr const char* DefaultEmail = "nobody@example.com";
     static constexpr const char* MissingFields = "Please fill in required fields (Nicknames, email, and real name)";
     static constexpr const char* ProfileFilter = "Nimbal IRC Profiles (*.npf)";
 
@@ -40,6 +39,9 @@ public:
     void Load();
     // Refills the server list from the network's section and picks its first entry.
     void SelectNetwork(const std::string& network);
+    // The server text as typed or picked: the network follows it (the network listing the host,
+    // else the host itself), with that network's server list; false when the network stays.
+    bool ServerTyped(const std::string& text);
 
     // Checks the required fields (false with the message in error), stores everything in
     // the profile and nimbal.ini and prepares Result.

@@ -50,11 +50,10 @@ TServerForm::TServerForm(TWindowHost* mainForm, const std::string& profile)
     Output.SetTimeStamps(Settings.Timestamps);
 
     auto ini = IniCached(Profile);
-    const std::string product = DefaultQuitMessage();
-    FSock->CTCPInfo.Finger = ini->ReadString("CTCP", "Finger", product);
-    FSock->CTCPInfo.UserInfo = ini->ReadString("CTCP", "UserInfo", product);
+    FSock->CTCPInfo.Finger = ini->ReadString("CTCP", "Finger", DefaultCtcpVersion());
+    FSock->CTCPInfo.UserInfo = ini->ReadString("CTCP", "UserInfo", DefaultQuitMessage());
     FSock->CTCPInfo.Version = ini->ReadString("CTCP", "Version", DefaultCtcpVersion());
-    FSock->CTCPInfo.ClientInfo = ini->ReadString("CTCP", "ClientInfo", "I am Quibold's IRC client");
+    FSock->CTCPInfo.ClientInfo = ini->ReadString("CTCP", "ClientInfo", DefaultCtcpClientInfo());
     FSock->SetSendInterval(std::max(Settings.Interval, 1));
     FSock->ConnectAttempts = ini->ReadInteger("Main", "ConnectAttempts", 3);
     Ssl.ClientCertificateFile = ini->ReadString("TLS", "ClientCert", "");

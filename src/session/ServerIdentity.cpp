@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "session/NewConnection.h"
 #include "settings/Ini.h"
+#include "settings/Settings.h"
 
 #include <algorithm>
 #include <utility>
@@ -51,8 +52,8 @@ bool TServerForm::CheckIdentity(bool dialogOffered)
     }
     if (const std::string problem = UserWordProblem(user.Email); !problem.empty()) {
         ShowError("The user name (e-mail) stored in the profile cannot be used (" + problem + "): " +
-                  ShortForMessage(user.Email) + "; using " + TNewConnection::DefaultEmail);
-        user.Email = TNewConnection::DefaultEmail;
+                  ShortForMessage(user.Email) + "; using " + DefaultUserName());
+        user.Email = DefaultUserName();
     }
     if (const std::string problem = RealNameProblem(user.UserName); !problem.empty()) {
         ShowError("The real name stored in the profile cannot be used (" + problem + "): " +

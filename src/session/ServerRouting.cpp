@@ -22,33 +22,20 @@
 
 namespace {
 
-// The highlighting every received text passes through when it is switched on.
-std::string Highlighted(const TSettings& settings, std::string_view text)
+// The highlighting every received text passes through when it is switched on; a message or
+// action (not a notice) naming our nick is highlighted too.
+std::string Highlighted(const TSettings& settings, std::string_view text, std::string_view ourNick = {})
 {
     if (!settings.HighlightEnabled)
         return std::string(text);
-    return HighlightText(text, false, false, settings);
-}
-
-bool IsNickChar(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= '}') || c == '-';
+    return HighlightText(text, false, false, settings, ourNick);
 }
 
 // A channel line the user wants to hear about: a highlight word matched (the highlighted text
 // differs from the received one), or it names the user's nick as a word of its own.
 bool CallsForUs(std::string_view content, std::string_view highlighted, std::string_view nick)
 {
-    if (highlighted.size() != content.size())
-        return true;
-    if (nick.empty())
-        return false;
-    for (size_t at = FastPosNoCase(content, nick); at != 0; at = FastPosNoCase(content, nick, at + 1)) {
-        const size_t start = at - 1, end = start + nick.size();
-        if ((start == 0 || !IsNickChar(content[start - 1])) && (end >= content.size() || !IsNickChar(content[end])))
-            return true;
-    }
-    return false;
+    return highlighted.size() != content.size() || NamesNick(content, nick);
 }
 
 std::string_view WithoutColon(std::string_view text)
@@ -130,7 +117,7 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
             return;
     }
 
-    const std::string plain = Highlighted(Settings, content);
+    const std::string plain = Highlighted(Settings, content, ourselves ? std::string_view() : FSock->CurrentNick);
     if (plain.rfind("-CHANOPS-", 0) == 0) {
         // "-CHANOPS- #chan: text": the channel is read before links are marked.
         const size_t space = plain.find(' ');
@@ -273,7 +260,8 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
     const bool showFirst = !MaySuppress(*this, {"ON ANY"}, content, address, sender);
     if (!showFirst && !FireEvent("ON ANY", std::string(content), std::string(channel), std::string(address), sender))
         return;
-    const std::string highlighted = Highlighted(Settings, content);
+    const std::string highlighted =
+        Highlighted(Settings, content, sender == FSock->CurrentNick ? std::string_view() : FSock->CurrentNick);
     const std::string text = MarkLinks(highlighted, Settings.LinkHandler);
     const std::string line = FormatText(TMessageFormat::ChannelAction, sender, text);
     if (window)

@@ -9,45 +9,46 @@ struct TSlotInfo
 {
     std::string_view Name;
     uint32_t Default;
+    std::string_view Label; // what the settings dialog calls it
 };
 
 // In slot order. Names are the profile keys.
 constexpr TSlotInfo kSlots[ColourSlotCount] = {
-    {"clOutputBg", clSysWindow},
-    {"clOutputFg", clSysWindowText},
-    {"clHyperLink", 0x008000},
-    {"clMyText", clSysWindowText},
-    {"clInputFG", clSysWindowText},
-    {"clInputBG", clSysWindow},
-    {"clAction", 0x808000},
-    {"clJoin", 0x008000},
-    {"clPart", 0x800000},
-    {"clQuit", 0x800000},
-    {"clPrivMsg", 0x808080},
-    {"clNotice", 0x000080},
-    {"clTopic", 0x008000},
-    {"clMode", 0x008000},
-    {"clKick", 0x0000FF},
-    {"clCtcp", 0x000080},
-    {"clDCC", 0x000080},
-    {"clNick", 0xFF0000},
-    {"clError", 0x000080},
-    {"clStatus", 0x800000},
-    {"clOpnotice", 0x800080},
-    {"clBoldText", clSysWindowText},
-    {"clItalicText", clSysWindowText},
-    {"clIRCX", 0x008080},
-    {"clMedia", 0x800080},
-    {"clNotify", 0xFF0000},
-    {"clNickListOps", 0x000080},
-    {"clNickListHalfOps", 0x4080FF},
-    {"clNickListVoice", 0x008000},
-    {"clNickListOwner", 0x800080},
-    {"clNickListNotify", 0x808000},
-    {"clNickListIgnored", 0x0000FF},
-    {"clNickListFG", clSysWindowText},
-    {"clNickListBG", clSysWindow},
-    {"clTimestamp", 0x808080},
+    {"clOutputBg", clSysWindow, "Text background"},
+    {"clOutputFg", clSysWindowText, "Text"},
+    {"clHyperLink", 0x008000, "Links"},
+    {"clMyText", clSysWindowText, "Own messages"},
+    {"clInputFG", clSysWindowText, "Input line text"},
+    {"clInputBG", clSysWindow, "Input line background"},
+    {"clAction", 0x808000, "Actions (/me)"},
+    {"clJoin", 0x008000, "Joins"},
+    {"clPart", 0x800000, "Parts"},
+    {"clQuit", 0x800000, "Quits"},
+    {"clPrivMsg", 0x808080, "Private messages in the active window"},
+    {"clNotice", 0x000080, "Notices"},
+    {"clTopic", 0x008000, "Topic changes"},
+    {"clMode", 0x008000, "Mode changes"},
+    {"clKick", 0x0000FF, "Kicks"},
+    {"clCtcp", 0x000080, "CTCP requests and replies"},
+    {"clDCC", 0x000080, "DCC"},
+    {"clNick", 0xFF0000, "Nick changes"},
+    {"clError", 0x000080, "Errors"},
+    {"clStatus", 0x800000, "Status messages"},
+    {"clOpnotice", 0x800080, "Notices to channel operators"},
+    {"clBoldText", clSysWindowText, "Bold text"},
+    {"clItalicText", clSysWindowText, "Italic text"},
+    {"clIRCX", 0x008080, "IRCX messages"},
+    {"clMedia", 0x800080, "Sounds and media"},
+    {"clNotify", 0xFF0000, "Notify list messages"},
+    {"clNickListOps", 0x000080, "Nick list: operators"},
+    {"clNickListHalfOps", 0x4080FF, "Nick list: half-operators"},
+    {"clNickListVoice", 0x008000, "Nick list: voiced users"},
+    {"clNickListOwner", 0x800080, "Nick list: channel owners"},
+    {"clNickListNotify", 0x808000, "Nick list: users on the notify list"},
+    {"clNickListIgnored", 0x0000FF, "Nick list: ignored users"},
+    {"clNickListFG", clSysWindowText, "Nick list text"},
+    {"clNickListBG", clSysWindow, "Nick list background"},
+    {"clTimestamp", 0x808080, "Time stamps"},
 };
 
 // The names the settings dialog passes; compared exactly.
@@ -111,6 +112,11 @@ void TColourScheme::ResetDefaults()
 std::string_view TColourScheme::SlotName(TColourSlot slot)
 {
     return slot >= 0 && slot < ColourSlotCount ? kSlots[slot].Name : std::string_view();
+}
+
+std::string_view TColourScheme::SlotLabel(TColourSlot slot)
+{
+    return slot >= 0 && slot < ColourSlotCount ? kSlots[slot].Label : std::string_view();
 }
 
 uint32_t TColourScheme::DefaultOf(TColourSlot slot)

@@ -70,6 +70,8 @@ public:
     void ResetDefaults();
 
     static std::string_view SlotName(TColourSlot slot);
+    // What a person reads for the slot ("Text background" for clOutputBg).
+    static std::string_view SlotLabel(TColourSlot slot);
     static uint32_t DefaultOf(TColourSlot slot);
     // The slot a key names (case-insensitive, as the profile compares keys), or ColourSlotCount.
     static TColourSlot SlotByName(std::string_view name);

@@ -1,10 +1,12 @@
 #include "settings/Settings.h"
 
 #include "Version.h"
+#include "platform/Platform.h"
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::string DefaultQuitMessage()
 {
@@ -14,6 +16,43 @@ std::string DefaultQuitMessage()
 std::string DefaultCtcpVersion()
 {
     return std::string(NIMBAL_PRODUCT) + " v" + NIMBAL_VERSION;
+}
+
+std::string DefaultCtcpClientInfo()
+{
+    return DefaultCtcpVersion() + " - ACTION CLIENTINFO DCC ERROR FINGER PING TIME USERINFO VERSION";
+}
+
+std::string DefaultUserName()
+{
+    std::string user;
+    for (char c : Platform().LoginName())
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+            c == '_')
+            user += c;
+    return user.empty() ? std::string("nimbal") : user;
+}
+
+std::string DefaultNick(int which)
+{
+    // Short enough for most networks; a letter or one of []\`_^{|} first, digits and "-" after.
+    constexpr size_t longest = 15;
+    std::string nick;
+    for (char c : Platform().LoginName()) {
+        const bool first = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || std::strchr("[]\\`_^{|}", c);
+        if (nick.size() < longest && c != 0 && (first || (!nick.empty() && ((c >= '0' && c <= '9') || c == '-'))))
+            nick += c;
+    }
+    if (nick.empty())
+        nick = "nimbal";
+    if (which == 2)
+        nick = nick.substr(0, longest - 1) + "_";
+    return nick;
+}
+
+bool DefaultTrayIcon()
+{
+    return Platform().HasNotificationArea();
 }
 
 TSettings::TSettings(TServerForm* owner) : Owner(owner)
@@ -43,7 +82,7 @@ template <class Visitor> void TSettings::VisitKeys(Visitor&& visit)
     visit("Layout", "UseBGImage", UseBGImage, false);
     visit("Layout", "BGImage", BGImage, std::string());
     visit("Layout", "BGImageDM", BGImageDM, uint8_t(0));
-    visit("Layout", "TrayIcon", TrayIcon, false);
+    visit("Layout", "TrayIcon", TrayIcon, DefaultTrayIcon());
     visit("Layout", "TrayIconBlinkOnActivity", TrayIconBlinkOnActivity, false);
     visit("Layout", "TrayIconOnMin", TrayIconOnMin, false);
     visit("Layout", "FlashTaskbar", FlashTaskbar, true);
@@ -111,11 +150,12 @@ template <class Visitor> void TSettings::VisitKeys(Visitor&& visit)
     visit("Perform", "Query", PerformQuery, std::string());
     visit("Perform", "Server", PerformServer, std::string("/lusers"));
 
-    visit("Highlight", "Enabled", HighlightEnabled, false);
+    visit("Highlight", "Enabled", HighlightEnabled, true);
     visit("Highlight", "Beep", HighlightBeep, false);
     visit("Highlight", "Color", HighlightColor, uint32_t(255));
     visit("Highlight", "", HighlightWords, std::vector<std::string>());
     visit("Highlight", "Own", HighlightOwn, false);
+    visit("Highlight", "Nick", HighlightNick, true);
 
     visit("Notify", "UseActiveWin", NotifyUseActiveWin, false);
     visit("Ignore", "Enabled", IgnoreEnabled, false);
@@ -133,7 +173,7 @@ template <class Visitor> void TSettings::VisitKeys(Visitor&& visit)
     visit("DCC", "SendHandler", SendHandler, uint8_t(0));
     visit("Misc", "EditHeightAdjust", EditHeightAdjust, 0);
     visit("Misc", "NoScroll", NoScroll, false);
-    visit("Output", "Buffer", Buffer, 128);
+    visit("Output", "Buffer", Buffer, DefaultBuffer);
     visit("Misc", "BanMode", BanMode, 2);
     visit("Misc", "SaveLastNick", SaveLastNick, false);
     visit("Hyperlinks", "Application", LinkApplication, uint8_t(0));
@@ -201,6 +241,9 @@ void TSettings::Load(const std::string& profilePath)
     auto ini = IniCached(profilePath);
     VisitKeys(TReader{*ini});
     Interval = std::max(Interval, 1);
+    // A profile written before lines naming the nick were highlighted keeps its highlighting as it was.
+    if (!ini->ValueExists("Highlight", "Nick") && ini->ValueExists("Highlight", "Enabled"))
+        HighlightNick = false;
     // An earlier default shared the program folder itself (profiles, stored passwords).
     if (SameFolder(FServPath, AppPath()))
         FServPath = SendPath();

@@ -128,11 +128,13 @@ public:
     std::string PerformServer = "/lusers";
 
     // Highlight
-    bool HighlightEnabled = false;
+    bool HighlightEnabled = true;
     bool HighlightBeep = false;
     uint32_t HighlightColor = 255;
     std::vector<std::string> HighlightWords;
     bool HighlightOwn = false;
+    // Received lines that name the current nick as a word of their own are highlighted too.
+    bool HighlightNick = true;
 
     bool NotifyUseActiveWin = false;
     bool IgnoreEnabled = false;
@@ -152,7 +154,8 @@ public:
     uint8_t SendHandler = 0;
     int EditHeightAdjust = 0;
     bool NoScroll = false;
-    int Buffer = 128;
+    static constexpr int DefaultBuffer = 2000; // scroll-back lines of a new profile
+    int Buffer = DefaultBuffer;
     int BanMode = 2;
     bool SaveLastNick = false;
     uint8_t LinkApplication = 0;
@@ -170,6 +173,15 @@ private:
     template <class Visitor> void VisitKeys(Visitor&& visit);
 };
 
-// Texts the program puts into a fresh profile.
-std::string DefaultQuitMessage();   // product name - web address
-std::string DefaultCtcpVersion();   // "Nimbal IRC v" + version
+// What the program puts into a fresh profile.
+std::string DefaultQuitMessage();    // product name - web address
+std::string DefaultCtcpVersion();    // "Nimbal IRC v" + version
+std::string DefaultCtcpClientInfo(); // the program and the CTCP requests it answers
+// The user name sent at registration and answered to ident queries: the login name without
+// the characters a user name cannot hold ("nimbal" when nothing is left).
+std::string DefaultUserName();
+// The nicks a new profile suggests: the login name made a nick (which = 1), and the same with
+// "_" appended (which = 2).
+std::string DefaultNick(int which);
+// The tray icon shows where the desktop has a notification area.
+bool DefaultTrayIcon();

@@ -148,7 +148,21 @@ const char* HighlightColourCode(uint32_t colour)
     }
 }
 
-std::string HighlightText(std::string_view text, bool wholeLine, bool ownLine, const TSettings& settings)
+bool NamesNick(std::string_view text, std::string_view nick)
+{
+    if (nick.empty())
+        return false;
+    auto nickChar = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= '}') || c == '-'; };
+    for (size_t at = FastPosNoCase(text, nick); at != 0; at = FastPosNoCase(text, nick, at + 1)) {
+        const size_t start = at - 1, end = start + nick.size();
+        if ((start == 0 || !nickChar(text[start - 1])) && (end >= text.size() || !nickChar(text[end])))
+            return true;
+    }
+    return false;
+}
+
+std::string HighlightText(std::string_view text, bool wholeLine, bool ownLine, const TSettings& settings,
+                          std::string_view nick)
 {
     bool hit = wholeLine && !(!text.empty() && text.front() == '/');
     if (!hit) {
@@ -159,6 +173,7 @@ std::string HighlightText(std::string_view text, bool wholeLine, bool ownLine, c
             }
         }
     }
+    hit = hit || (settings.HighlightNick && NamesNick(text, nick));
     if (!hit)
         return std::string(text);
     std::string out;

@@ -30,7 +30,13 @@ std::string LastLink(std::string_view text);
 const char* HighlightColourCode(uint32_t colour);
 
 // Colours a line when it is to be highlighted: the whole line (a text that is not a command)
-// with wholeLine, else when one of the highlight words occurs in it. Beeps when the settings
-// ask for it (for own lines only with "Highlight"/"Own"). The callers decide whether
+// with wholeLine, else when one of the highlight words occurs in it, or (with
+// "Highlight"/"Nick") when it names the nick given as a word of its own. Beeps when the
+// settings ask for it (for own lines only with "Highlight"/"Own"). The callers decide whether
 // highlighting is enabled at all.
-std::string HighlightText(std::string_view text, bool wholeLine, bool ownLine, const TSettings& settings);
+std::string HighlightText(std::string_view text, bool wholeLine, bool ownLine, const TSettings& settings,
+                          std::string_view nick = {});
+
+// Whether the text names the nick as a word of its own (not inside a longer nick), without
+// regard to case.
+bool NamesNick(std::string_view text, std::string_view nick);

@@ -16,7 +16,7 @@
 void ConfigureOutput(TTextScroller& output, const std::string& profile, const TSettings& settings,
                      const std::string& fontPrefix, const TWindowHost* mainForm)
 {
-    TFontDesc font = output.Font();
+    TFontDesc font; // what the profile does not say is the desktop's
     ReadFontSetting(font, profile, fontPrefix);
     output.SetFont(font);
 

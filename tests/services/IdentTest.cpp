@@ -137,7 +137,7 @@ TEST_F(TIdentTest, AnswersOnlyForAConnectionAServerWindowHolds)
     auto asked = Ask(ident.ListeningPort(), query);
     ASSERT_TRUE(stranger && garbage && asked);
     const std::string expected = std::to_string(localPort) + "," + std::to_string(Server.Port()) +
-                                 ":USERID:WIN32:USER\n";
+                                 ":USERID:UNIX:tester\n";
     EXPECT_EQ(Reply(*asked), expected);
     // The answer is not followed by a hang-up: the querying side closes.
     EXPECT_EQ(asked->state(), QAbstractSocket::ConnectedState);

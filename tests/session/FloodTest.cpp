@@ -6,6 +6,7 @@
 #include "irc/XiRC.h"
 #include "session/ServerForm.h"
 #include "settings/ColourScheme.h"
+#include "settings/Settings.h"
 #include "support/FakeIrcServer.h"
 #include "support/ScriptedDialogs.h"
 #include "support/SessionHarness.h"
@@ -165,8 +166,8 @@ TEST(Flood, ADamagedStoredIdentityIsReportedAndTheNextNickTakesOver)
     h.Server->FSock->UserInfo.UserName = std::string(100000, 'r');
     h.Server->Connect();
     ASSERT_TRUE(server.WaitForLines(2));
-    EXPECT_EQ(server.Received()[1], "USER me nobody@example.com LOCALHOST :Nimbal IRC");
+    EXPECT_EQ(server.Received()[1], "USER me " + DefaultUserName() + " LOCALHOST :Nimbal IRC");
     EXPECT_EQ(CountShown(h, "The user name (e-mail) stored in the profile cannot be used (holds a space): two words; "
-                            "using nobody@example.com"),
+                            "using " + DefaultUserName()),
               1u);
 }

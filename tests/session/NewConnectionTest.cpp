@@ -2,6 +2,7 @@
 #include "settings/Ini.h"
 #include "settings/ServerList.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ScriptedPlatform.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -37,12 +38,51 @@ TEST(NewConnection, OpensWithTheProfileAndTheServerList)
     EXPECT_EQ(dlg.Servers, (std::vector<std::string>{"b.example"}));
     EXPECT_EQ(dlg.Server, "b.example");
 
-    // A fresh profile offers the default network over TLS and the two numbered nicks.
+    // A fresh profile offers the default network over TLS and the user's login name as nicks.
+    TScriptedPlatform platform;
+    platform.Login = "kim";
     TNewConnection fresh(home.File("new.npf"));
     fresh.Load();
     EXPECT_EQ(fresh.Server, "irc.libera.chat:7000");
     EXPECT_TRUE(fresh.UseTLS);
-    EXPECT_EQ(fresh.Nicknames, (std::vector<std::string>{"Nick1", "Nick2"}));
+    EXPECT_EQ(fresh.Nicknames, (std::vector<std::string>{"kim", "kim_"}));
+    EXPECT_EQ(fresh.Email, "kim");
+}
+
+// The network follows the server typed: the network that lists the host, else the host itself,
+// with that network's servers to choose from.
+TEST(NewConnection, TheNetworkFollowsTheServerTyped)
+{
+    TTempHome home;
+    home.Write("Servers.ini", kServers);
+    home.Write("me.npf", "[Main]\nNetwork=Alpha\nServer=a1.example\nPort=6667\n");
+    TNewConnection dlg(home.File("me.npf"));
+    dlg.Load();
+    struct
+    {
+        const char* Typed;
+        bool Changes;
+        const char* Network;
+        std::vector<std::string> Servers;
+    } steps[] = {
+        {"a2.example:6697", false, "Alpha", {"a1.example:6667", "a2.example:6697,7000"}}, // one of Alpha's
+        {"B.example", true, "Beta", {"b.example"}},
+        {"b.example:7000", false, "Beta", {"b.example"}},
+        {"irc.home.lan:6697", true, "irc.home.lan", {}},
+        {" irc.home.lan ", false, "irc.home.lan", {}},
+        {":6667", false, "irc.home.lan", {}}, // no host yet: the network stays
+        {"a1.example", true, "Alpha", {"a1.example:6667", "a2.example:6697,7000"}},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(dlg.ServerTyped(step.Typed), step.Changes) << step.Typed;
+        EXPECT_EQ(dlg.Network, step.Network) << step.Typed;
+        EXPECT_EQ(dlg.Servers, step.Servers) << step.Typed;
+    }
+    // What Connect stores is what the box showed.
+    dlg.ServerTyped("irc.home.lan:6697");
+    ASSERT_TRUE(dlg.Connect());
+    EXPECT_EQ(IniRead(home.File("me.npf"), "Main", "Network", ""), "irc.home.lan");
+    EXPECT_TRUE(dlg.Result().PortList.empty());
 }
 
 TEST(NewConnection, ConnectStoresTheFieldsAndHandsThemOn)

@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 #include "session/ServerForm.h"
 #include "support/SessionHarness.h"
+#include "output/TextScroller.h"
 #include "text/MessageFormats.h"
 #include "windows/ChildForm.h"
 
@@ -91,4 +92,68 @@ TEST(Routing, ClosingAChannelWindowPartsUnlessWeLeft)
     chan->Close();
     EXPECT_TRUE(h.ExpectSent("part #chan :"));
     EXPECT_EQ(h.Window("#chan"), nullptr);
+}
+
+namespace {
+
+// Whether a word of the window's last line is shown in another colour than the line begins with.
+bool StandsOut(const TNimbalForm* window, std::string_view word)
+{
+    const TRawLine& line = window->Output.Stored(window->Output.StoredCount() - 1);
+    const size_t at = line.Text().find(word);
+    if (at == std::string_view::npos || line.PartCount() == 0)
+        return false;
+    size_t start = 0;
+    for (uint32_t i = 0; i < line.PartCount(); ++i) {
+        if (at < start + line.Part(i).TextLen)
+            return line.Part(i).Fg != line.Part(0).Fg;
+        start += line.Part(i).TextLen;
+    }
+    return false;
+}
+
+} // namespace
+
+// A new profile highlights what others say naming our nick as a word of its own, and the nick
+// it looks for is the one we have now.
+TEST(Routing, LinesNamingOurNickStandOutAndTheNickFollowsChanges)
+{
+    TSessionHarness h;
+    h.LogIn();
+    h.Recv(":me!u@h JOIN #chan");
+    TNimbalForm* chan = h.Window("#chan");
+    ASSERT_NE(chan, nullptr);
+    struct
+    {
+        const char* Line;
+        const char* Word;
+        bool Highlighted;
+    } lines[] = {
+        {":zed!z@h PRIVMSG #chan :me: look here", "look", true},
+        {":zed!z@h PRIVMSG #chan :did you see that, ME?", "see", true},
+        {":zed!z@h PRIVMSG #chan :meme [me] me_ -me", "meme", false}, // inside other words and nicks
+        {":zed!z@h PRIVMSG #chan :nothing for you", "nothing", false},
+        {":me!u@h PRIVMSG #chan :me again", "again", false}, // our own line, echoed
+        {":zed!z@h PRIVMSG me :are you there, me", "there", true},
+        {":zed!z@h PRIVMSG #chan :\x01" "ACTION pokes me\x01", "pokes", true},
+        {":zed!z@h NICK kim", nullptr, false},
+        {":me!u@h NICK newme", nullptr, false},
+        {":kim!z@h PRIVMSG #chan :me: still there?", "still", false},
+        {":kim!z@h PRIVMSG #chan :newme: still there?", "still", true},
+    };
+    for (const auto& l : lines) {
+        h.Recv(l.Line);
+        if (!l.Word)
+            continue;
+        const std::string target = std::string(l.Line).find("PRIVMSG me ") != std::string::npos ? "zed" : "#chan";
+        EXPECT_EQ(StandsOut(h.Window(target), l.Word), l.Highlighted) << l.Line;
+    }
+    EXPECT_EQ(h.Server->MyNick(), "newme");
+
+    // The profile switches it off.
+    TSessionHarness off("[Highlight]\nNick=0\n");
+    off.LogIn();
+    off.Recv(":me!u@h JOIN #chan");
+    off.Recv(":zed!z@h PRIVMSG #chan :me: look here");
+    EXPECT_FALSE(StandsOut(off.Window("#chan"), "look"));
 }

@@ -16,7 +16,7 @@ TEST(Settings, AnEmptyProfileLoadsTheDefaultsAndSavingWritesEveryKey)
     EXPECT_FALSE(s.HideJoins);
     EXPECT_EQ(s.DCCIgnore, ".exe;.vbs;.js");
     EXPECT_EQ(s.Interval, 500);
-    EXPECT_EQ(s.Buffer, 128);
+    EXPECT_EQ(s.Buffer, 2000);
     EXPECT_EQ(s.TBStyle, 2);
     EXPECT_EQ(s.HighlightColor, 255u);
     EXPECT_EQ(s.PerformServer, "/lusers");
@@ -33,7 +33,7 @@ TEST(Settings, AnEmptyProfileLoadsTheDefaultsAndSavingWritesEveryKey)
     } keys[] = {
         {"Main", "PluginEnable", "1"},   {"Layout", "WordWrap", "1"},       {"Layout", "BGImageDM", "0"},
         {"Logs", "DateLogs", "0"},       {"Media", "Enabled", "1"},         {"DCC", "PortHigh", "2048"},
-        {"Output", "HidePING", "1"},     {"Output", "Buffer", "128"},       {"Misc", "BanMode", "2"},
+        {"Output", "HidePING", "1"},     {"Output", "Buffer", "2000"},      {"Misc", "BanMode", "2"},
         {"Perform", "Channel", "/chanmode"}, {"Highlight", "Count", "0"},   {"Ignore", "Count", "0"},
         {"Flood", "Interval", "500"},    {"Hyperlinks", "Handler", "0"},    {"FServ", "MaxGets", "5"},
         {"Highlight", "Color", "255"},   {"Notify", "UseActiveWin", "0"},   {"DCC", "Ignore", ".exe;.vbs;.js"},

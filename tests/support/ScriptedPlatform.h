@@ -18,6 +18,8 @@ public:
     std::string Clipboard;
     bool StartSucceeds = true;
     bool OpenSucceeds = true; // false: as a desktop without a browser
+    std::string Login = "tester";
+    bool NotificationArea = false;
 
     bool OpenDocument(const std::string& target) override;
     bool StartProgram(const std::string& program, const std::vector<std::string>& arguments) override;
@@ -28,4 +30,6 @@ public:
     void SetClipboardText(const std::string& text) override;
     std::string LocalHostName() override;
     std::string LocalAddress() override;
+    std::string LoginName() override { return Login; }
+    bool HasNotificationArea() override { return NotificationArea; }
 };

@@ -83,6 +83,12 @@ TEST(TextMarkup, HighlightText)
     EXPECT_EQ(HighlightText("whole line", true, true, s), "\x03" "04whole line\x03");
     EXPECT_EQ(HighlightText("/me waves", true, true, s), "/me waves");
     EXPECT_EQ(HighlightText("/me eats pizza", true, true, s), "\x03" "04/me eats pizza\x03");
+    // The nick counts as a word of its own only, and only while "Nick" is on.
+    EXPECT_EQ(HighlightText("ann: tea?", false, false, s, "Ann"), "\x03" "04ann: tea?\x03");
+    EXPECT_EQ(HighlightText("joanna [ann] ann_ anne", false, false, s, "ann"), "joanna [ann] ann_ anne");
+    EXPECT_EQ(HighlightText("ann: tea?", false, false, s), "ann: tea?");
+    s.HighlightNick = false;
+    EXPECT_EQ(HighlightText("ann: tea?", false, false, s, "ann"), "ann: tea?");
     EXPECT_EQ(platform.Beeps, 0);
 
     s.HighlightBeep = true;

@@ -1,10 +1,12 @@
-// A new user's first start: the new-connection dialog comes up by itself, the server typed
-// is the one the window connects to, at the first click of Connect.
+// A new user's first start: the new-connection dialog comes up by itself suggesting the user's
+// login name, the server typed is the one the window connects to (the network box following
+// it), at the first click of Connect.
 #include "app/MainForm.h"
 #include "session/NewConnection.h"
 #include "session/ServerForm.h"
 #include "support/NgircdServer.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ScriptedPlatform.h"
 #include "support/TempHome.h"
 #include "ui/dialogs/NewConnectionDialog.h"
 #include "ui/frame/MainWindow.h"
@@ -35,6 +37,8 @@ TEST(FirstStart, ConnectOpensTheServerTypedAndConnects)
 {
     TTempHome home;
     TScriptedDialogs dialogs;
+    TScriptedPlatform platform;
+    platform.Login = "newbie";
     // No profile yet; the server list still offers a network the user does not want.
     home.Write("Servers.ini", "[Networks]\nCount=1\n1=Alpha\n[Alpha]\nCount=1\n1=irc.alpha.example:6697\n");
     TNgircdServer server;
@@ -48,11 +52,13 @@ TEST(FirstStart, ConnectOpensTheServerTypedAndConnects)
         TNewConnectionDialog dialog(model);
         dialog.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.NicknameBox()->toPlainText(), QStringLiteral("newbie\nnewbie_"));
         dialog.ServerBox()->lineEdit()->selectAll();
         QTest::keyClicks(dialog.ServerBox()->lineEdit(), typed);
-        // A plain port: the box follows what was typed.
+        // A plain port: the box follows what was typed, and so does the network.
         EXPECT_FALSE(dialog.TLSBox()->isChecked());
-        dialog.NicknameBox()->setPlainText(QStringLiteral("newbie\nnewbie_"));
+        EXPECT_EQ(dialog.NetworkBox()->currentText().toStdString(), server.Host());
+        EXPECT_EQ(dialog.ServerBox()->currentText(), typed);
         if (!dir.isEmpty())
             dialog.grab().save(dir + "/first-start.png");
         dialog.ConnectClicked();

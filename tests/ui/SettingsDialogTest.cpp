@@ -5,6 +5,7 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 #include "support/ScriptedDialogs.h"
+#include "support/ScriptedPlatform.h"
 #include "support/SessionHarness.h"
 #include "ui/dialogs/SettingsDialog.h"
 #include "text/MessageFormats.h"
@@ -13,9 +14,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -42,6 +46,8 @@ std::string Key(const TSessionHarness& h, const char* section, const char* key)
 TEST(SettingsDialog, ShowsWhatTheWindowRunsWithAndDefaultsForAFreshProfile)
 {
     TScriptedDialogs dialogs;
+    TScriptedPlatform platform;
+    platform.Login = "kim";
     TSessionHarness h;
     h.Server->Settings.MediaEnabled = false; // changed in memory (SET SOUND OFF), not yet on disk
     TSettingsDialog dialog(h.Server);
@@ -52,7 +58,24 @@ TEST(SettingsDialog, ShowsWhatTheWindowRunsWithAndDefaultsForAFreshProfile)
     EXPECT_EQ(Editor<QLineEdit>(dialog, "DCC/Ignore")->text(), QStringLiteral(".exe;.vbs;.js"));
     EXPECT_EQ(Editor<QComboBox>(dialog, "DCC/BlockSize")->currentText(), QStringLiteral("2048"));
     EXPECT_EQ(Editor<QComboBox>(dialog, "Socks/Ver")->currentText(), QStringLiteral("SOCKS 5"));
-    EXPECT_EQ(Editor<QLineEdit>(dialog, "Main/Email")->text(), QStringLiteral("NimbalUser"));
+    // A new profile's identity and answers are the user's and the program's own.
+    EXPECT_EQ(Editor<QLineEdit>(dialog, "Main/Email")->text(), QStringLiteral("kim"));
+    EXPECT_EQ(Editor<QLineEdit>(dialog, "Ident/User")->text(), QStringLiteral("kim"));
+    EXPECT_EQ(Editor<QLineEdit>(dialog, "Ident/System")->text(), QStringLiteral("UNIX"));
+    EXPECT_EQ(Editor<QLineEdit>(dialog, "CTCP/ClientInfo")->text().toStdString(), DefaultCtcpClientInfo());
+    EXPECT_EQ(Editor<QLineEdit>(dialog, "CTCP/Finger")->text().toStdString(), DefaultCtcpVersion());
+    EXPECT_EQ(Editor<QSpinBox>(dialog, "Output/Buffer")->value(), 2000);
+    EXPECT_TRUE(Editor<QCheckBox>(dialog, "Highlight/Enabled")->isChecked());
+    EXPECT_TRUE(Editor<QCheckBox>(dialog, "Highlight/Nick")->isChecked());
+    // Fonts are the desktop's, named as they are shown; colours are named for what they colour.
+    EXPECT_TRUE(Editor<QPushButton>(dialog, "Fonts/Channel")->text().endsWith(QStringLiteral("(the desktop's)")));
+    EXPECT_EQ(Editor<QPushButton>(dialog, "Fonts/Channel")->text().section(QLatin1Char(','), 0, 0),
+              QFontInfo(QFontDatabase::systemFont(QFontDatabase::GeneralFont)).family());
+    EXPECT_TRUE(Editor<QPushButton>(dialog, "Fonts/Application")->text().endsWith(QStringLiteral("(the desktop's)")));
+    auto* colours = Editor<QTableWidget>(dialog, "ColourTable");
+    EXPECT_EQ(colours->item(clOutputBg, 1)->text(), QStringLiteral("Text background"));
+    for (int row = 0; row < colours->rowCount(); ++row)
+        EXPECT_FALSE(colours->item(row, 1)->text().startsWith(QStringLiteral("cl"))) << row;
     EXPECT_EQ(Editor<QLineEdit>(dialog, "Perform/Channel")->text(), QStringLiteral("/chanmode"));
     EXPECT_EQ(Editor<QLineEdit>(dialog, "Media/SoundPath")->text().toStdString(), SoundPath());
 }

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,11 +73,12 @@ TNewConnectionDialog::TNewConnectionDialog(TNewConnection& model, QWidget* paren
     FRealName = new QLineEdit(this);
     AcceptFormattingKeys(FRealName);
     FEmail = new QLineEdit(this);
+    FEmail->setToolTip(QStringLiteral("The user name the server shows in your address (user@host)"));
     auto* identityBox = new QGroupBox(QStringLiteral("Identity"), this);
     auto* identityForm = new QFormLayout(identityBox);
     identityForm->addRow(QStringLiteral("N&icknames:"), FNicknames);
     identityForm->addRow(QStringLiteral("&Real name:"), FRealName);
-    identityForm->addRow(QStringLiteral("&Email:"), FEmail);
+    identityForm->addRow(QStringLiteral("&User name:"), FEmail);
 
     FInvisible = new QCheckBox(QStringLiteral("Invisible (+i)"), this);
     FServerMessages = new QCheckBox(QStringLiteral("Server Messages (+s)"), this);
@@ -117,11 +119,12 @@ TNewConnectionDialog::TNewConnectionDialog(TNewConnection& model, QWidget* paren
     connect(save, &QPushButton::clicked, this, &TNewConnectionDialog::SaveClicked);
     connect(FNetwork, &QComboBox::activated, this, &TNewConnectionDialog::NetworkChosen);
     connect(FServer, &QComboBox::activated, this, &TNewConnectionDialog::ServerChosen);
-    // A typed port says whether to use TLS, as a chosen entry does.
+    // A typed port says whether to use TLS, as a chosen entry does; the network follows the host.
     connect(FServer->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         const int colon = text.indexOf(QLatin1Char(':'));
         if (colon >= 0 && !text.mid(colon + 1).trimmed().isEmpty())
             FUseTLS->setChecked(IsTLSPort(FirstPort(text.mid(colon + 1).trimmed().toStdString())));
+        ServerTyped(text);
     });
     connect(buttons, &QDialogButtonBox::accepted, this, &TNewConnectionDialog::ConnectClicked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -130,15 +133,35 @@ TNewConnectionDialog::TNewConnectionDialog(TNewConnection& model, QWidget* paren
     resize(sizeHint().expandedTo(QSize(640, 0)));
 }
 
-void TNewConnectionDialog::ShowFields()
+void TNewConnectionDialog::ShowNetworks()
 {
-    FProfile->setText(Q(FModel.Profile));
     FNetwork->clear();
     for (const std::string& n : FModel.Networks)
         FNetwork->addItem(Q(n));
     if (FNetwork->findText(Q(FModel.Network)) < 0 && !FModel.Network.empty())
         FNetwork->addItem(Q(FModel.Network));
     FNetwork->setCurrentIndex(FNetwork->findText(Q(FModel.Network)));
+}
+
+void TNewConnectionDialog::ServerTyped(const QString& text)
+{
+    if (!FModel.ServerTyped(text.trimmed().toStdString()))
+        return;
+    ShowNetworks();
+    // The list offers the servers of that network; what is being typed stays as it is.
+    const int cursor = FServer->lineEdit()->cursorPosition();
+    const QSignalBlocker quiet(FServer);
+    FServer->clear();
+    for (const std::string& s : FModel.Servers)
+        FServer->addItem(Q(s));
+    FServer->setEditText(text);
+    FServer->lineEdit()->setCursorPosition(cursor);
+}
+
+void TNewConnectionDialog::ShowFields()
+{
+    FProfile->setText(Q(FModel.Profile));
+    ShowNetworks();
     FServer->clear();
     for (const std::string& s : FModel.Servers)
         FServer->addItem(Q(s));
@@ -194,6 +217,7 @@ void TNewConnectionDialog::ServerChosen(int index)
     const int colon = entry.indexOf(QLatin1Char(':'));
     if (colon >= 0)
         FUseTLS->setChecked(IsTLSPort(FirstPort(entry.mid(colon + 1).toStdString())));
+    ServerTyped(entry);
 }
 
 void TNewConnectionDialog::ConnectClicked()

@@ -25,6 +25,8 @@ public:
 
 private:
     void ShowFields();
+    void ShowNetworks();
+    void ServerTyped(const QString& text);
     void StoreFields();
     void NetworkChosen(int index);
     void ServerChosen(int index);

@@ -18,11 +18,14 @@
 #include "ui/platform/Colours.h"
 #include "ui/platform/OutputFont.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -155,9 +158,12 @@ std::vector<TPageLayout> PageLayouts()
     const QStringList bgModes = {QStringLiteral("Centred"), QStringLiteral("Tiled"), QStringLiteral("Stretched")};
     const QStringList winModes = {QStringLiteral("None"), QStringLiteral("Centred"), QStringLiteral("Tiled"),
                                   QStringLiteral("Stretched")};
+    // What a profile without the keys runs with.
+    const TSettings fresh;
+    const TIdentSettings ident;
     return {
         {"Connection",
-         {Line("Main", "RealName", "Real name:", "Nimbal IRC"), Line("Main", "Email", "User name (ident):", "NimbalUser"),
+         {Line("Main", "RealName", "Real name:", "Nimbal IRC"), Line("Main", "Email", "User name (ident):", DefaultUserName()),
           Line("Main", "Server", "Default server:", "localhost"), Line("Main", "Port", "Port:", "6667"),
           Line("Main", "Network", "Network:", "localhost"),
           Kind(Line("Main", "Pass", "Server password (bouncer: user/network:password):"), TField::Secret),
@@ -190,15 +196,16 @@ std::vector<TPageLayout> PageLayouts()
           Line("Socks", "Host", "Host:"), Number("Socks", "Port", "Port:", 1080, 1, 65535), Line("Socks", "User", "User:"),
           Kind(Line("Socks", "Pass", "Password:"), TField::Secret)}},
         {"Ident",
-         {Flag("Ident", "Enabled", "Enable ident server", false),
-          Flag("Ident", "WhileConn", "Only while connecting", false), Flag("Ident", "ShowReq", "Show requests", false),
-          Line("Ident", "User", "User:", "USER"), Line("Ident", "System", "System:", "WIN32"),
-          Number("Ident", "Port", "Port (113 needs privileges):", 113, 0, 65535)}},
+         {Flag("Ident", "Enabled", "Enable ident server", ident.Enabled),
+          Flag("Ident", "WhileConn", "Only while connecting", ident.WhileConn),
+          Flag("Ident", "ShowReq", "Show requests", ident.ShowReq), Line("Ident", "User", "User:", ident.User),
+          Line("Ident", "System", "System:", ident.System),
+          Number("Ident", "Port", "Port (113 needs privileges):", ident.Port, 0, 65535)}},
         {"CTCP",
          {Line("CTCP", "Version", "Version reply:", DefaultCtcpVersion()),
-          Line("CTCP", "Finger", "Finger reply:", DefaultQuitMessage()),
+          Line("CTCP", "Finger", "Finger reply:", DefaultCtcpVersion()),
           Line("CTCP", "UserInfo", "User info reply:", DefaultQuitMessage()),
-          Line("CTCP", "ClientInfo", "Client info reply:", "I am Quibold's IRC client"),
+          Line("CTCP", "ClientInfo", "Client info reply:", DefaultCtcpClientInfo()),
           Flag("Flood", "CTCPFloodEnable", "Enable incoming CTCP flood control", true),
           Number("Flood", "CFMaxFlood", "Ignore user after (requests)", 10, 1, 10000),
           Number("Flood", "CFMaxTime", "requests within (seconds)", 10, 1, 3600),
@@ -224,7 +231,7 @@ std::vector<TPageLayout> PageLayouts()
           Flag("Layout", "FlashTaskbar", "Flash Windows taskbar button on activity", true),
           Flag("Layout", "DesktopNotifications", "Desktop notifications for private messages, highlights and DCC offers",
                true),
-          Flag("Layout", "TrayIcon", "Show Nimbal IRC in the system tray", false),
+          Flag("Layout", "TrayIcon", "Show Nimbal IRC in the system tray", DefaultTrayIcon()),
           Flag("Layout", "TrayIconBlinkOnActivity", "Blink on activity", false),
           Flag("Layout", "TrayIconOnMin", "Minimize to tray", false),
           Kind(Line("Layout", "TrayIconIcon", "Tray icon file:"), TField::File)}},
@@ -251,11 +258,12 @@ std::vector<TPageLayout> PageLayouts()
           Flag("Output", "HidePING", "Hide PING/PONG", true), Flag("Output", "HideJoins", "Hide joins", false),
           Flag("Output", "HideParts", "Hide parts", false), Flag("Output", "HideQuits", "Hide quits", false),
           Flag("Output", "HideTopic", "Hide topic changes", false), Flag("Output", "HideModes", "Hide mode changes", false),
-          Number("Output", "Buffer", "Scroll-back buffer (lines):", 128, 1, 1000000)}},
+          Number("Output", "Buffer", "Scroll-back buffer (lines):", fresh.Buffer, 1, 1000000)}},
         {"Highlight",
-         {Flag("Highlight", "Enabled", "Enable text highlighting", false),
-          Flag("Highlight", "Beep", "Beep on highlighted messages", false),
-          Flag("Highlight", "Own", "Highlight own messages", false),
+         {Flag("Highlight", "Enabled", "Enable text highlighting", fresh.HighlightEnabled),
+          Flag("Highlight", "Nick", "Highlight messages that name my nick", fresh.HighlightNick),
+          Flag("Highlight", "Beep", "Beep on highlighted messages", fresh.HighlightBeep),
+          Flag("Highlight", "Own", "Highlight own messages", fresh.HighlightOwn),
           Kind(Number("Highlight", "Color", "Highlight colour", 255, 0, INT_MAX), TField::Colour),
           Kind(Line("Highlight", "", "Words to highlight (one a line):"), TField::List)}},
         {"Ignore",
@@ -393,6 +401,19 @@ std::vector<std::string> LinesOf(const QPlainTextEdit* edit)
         if (!line.trimmed().isEmpty())
             lines.push_back(line.trimmed().toStdString());
     return lines;
+}
+
+// A font as the user reads it: the face actually used and its size, and where that face is
+// the desktop's or stands in for a missing one.
+QString FontDescription(const QFont& font, const std::string& named)
+{
+    const QFontInfo used(font);
+    QString text = used.family() + QStringLiteral(", %1 pt").arg(used.pointSize());
+    if (named.empty())
+        text += QStringLiteral(" (the desktop's)");
+    else if (used.family().compare(Q(named), Qt::CaseInsensitive) != 0)
+        text += QStringLiteral(" (in place of ") + Q(named) + QStringLiteral(", not installed)");
+    return text;
 }
 
 const char* const kFontPrefixes[][2] = {{"Status", "Server windows"}, {"Channel", "Channel windows"},
@@ -554,6 +575,7 @@ QWidget* TSettingsDialog::FontsPage()
     QWidget* page = AddPage(QStringLiteral("Fonts"));
     auto* form = new QFormLayout(page);
     auto fonts = std::make_shared<std::vector<std::pair<std::string, TFontDesc>>>();
+    auto shows = std::make_shared<std::vector<std::function<void()>>>();
     for (const auto& [prefix, label] : kFontPrefixes) {
         TFontDesc desc;
         ReadFontSetting(desc, FProfile, prefix);
@@ -563,10 +585,12 @@ QWidget* TSettingsDialog::FontsPage()
         const size_t index = fonts->size() - 1;
         auto show = [button, fonts, index] {
             const TFontDesc& d = (*fonts)[index].second;
-            button->setText(Q(d.Name) + QStringLiteral(", %1 pt").arg(d.Size));
-            button->setFont(OutputQFont(d, d.Style));
+            const QFont font = OutputQFont(d, d.Style);
+            button->setText(FontDescription(font, d.Name));
+            button->setFont(font);
         };
         show();
+        shows->push_back(show);
         connect(button, &QPushButton::clicked, this, [this, fonts, index, show] {
             TFontDesc& d = (*fonts)[index].second;
             bool ok = false;
@@ -582,12 +606,53 @@ QWidget* TSettingsDialog::FontsPage()
         });
         form->addRow(QString::fromLatin1(label) + QLatin1Char(':'), button);
     }
-    auto* application = new QLineEdit(page);
+
+    // The program's own font: stored only once one is chosen, so the desktop's follows otherwise.
+    auto program = std::make_shared<std::optional<TApplicationFont>>(ReadApplicationFont(FProfile));
+    auto* application = new QPushButton(page);
     application->setObjectName(QStringLiteral("Fonts/Application"));
-    application->setText(Q(IniCached(FProfile)->ReadString("Fonts", "Application", "Tahoma,8,0")));
-    application->setToolTip(QStringLiteral("Face, size and colour separated by commas"));
+    auto programFont = [program] {
+        const std::optional<TApplicationFont>& f = *program;
+        if (f && QFontDatabase::hasFamily(Q(f->Face)) && f->Size > 0)
+            return QFont(Q(f->Face), f->Size);
+        return QApplication::font();
+    };
+    auto showProgram = [application, program, programFont] {
+        const QFont font = programFont();
+        application->setText(FontDescription(font, *program ? (*program)->Face : std::string()));
+        application->setFont(font);
+    };
+    showProgram();
+    shows->push_back(showProgram);
+    connect(application, &QPushButton::clicked, this, [this, program, programFont, showProgram] {
+        bool ok = false;
+        const QFont picked = QFontDialog::getFont(&ok, programFont(), this);
+        if (!ok)
+            return;
+        TApplicationFont chosen = program->value_or(TApplicationFont{});
+        chosen.Face = picked.family().toStdString();
+        chosen.Size = picked.pointSize() > 0 ? picked.pointSize() : QApplication::font().pointSize();
+        *program = chosen;
+        showProgram();
+    });
     form->addRow(QStringLiteral("Program font:"), application);
-    FSavers.push_back([fonts, application](TIniFile& ini) {
+
+    auto* desktop = new QPushButton(QStringLiteral("Use the desktop's fonts"), page);
+    desktop->setObjectName(QStringLiteral("DesktopFonts"));
+    connect(desktop, &QPushButton::clicked, this, [fonts, program, shows] {
+        for (auto& [prefix, d] : *fonts) {
+            const TFontDesc fresh;
+            d.Name = fresh.Name;
+            d.Size = fresh.Size;
+            d.Style = fresh.Style;
+        }
+        program->reset();
+        for (const auto& show : *shows)
+            show();
+    });
+    form->addRow(QString(), desktop);
+
+    FSavers.push_back([fonts, program](TIniFile& ini) {
         for (const auto& [prefix, d] : *fonts) {
             ini.WriteString("Fonts", prefix + "Name", d.Name);
             ini.WriteInteger("Fonts", prefix + "CharSet", d.CharSet);
@@ -595,7 +660,10 @@ QWidget* TSettingsDialog::FontsPage()
             ini.WriteInteger("Fonts", prefix + "Size", d.Size);
             ini.WriteInteger("Fonts", prefix + "Style", d.Style);
         }
-        ini.WriteString("Fonts", "Application", application->text().toStdString());
+        if (*program)
+            ini.WriteString("Fonts", "Application", ApplicationFontText(**program));
+        else
+            ini.DeleteKey("Fonts", "Application");
     });
     return page;
 }
@@ -625,7 +693,9 @@ QWidget* TSettingsDialog::ColoursPage()
             }
         });
         table->setCellWidget(slot, 0, button);
-        table->setItem(slot, 1, new QTableWidgetItem(Q(name.substr(2))));
+        auto* label = new QTableWidgetItem(Q(std::string(TColourScheme::SlotLabel(TColourSlot(slot)))));
+        label->setToolTip(QStringLiteral("Stored in the profile as ") + Q(name));
+        table->setItem(slot, 1, label);
     }
     table->resizeColumnToContents(0);
     layout->addWidget(table);

@@ -64,7 +64,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -250,9 +249,8 @@ TMainWindow::TMainWindow(TMainForm* form, QWidget* parent) : QMainWindow(parent)
             widget->update();
     });
     connect(FForm, &TMainForm::ApplicationFontRequested, this, [this](const QString& face, int size, uint32_t) {
-        // Only a face this desktop has; otherwise the desktop's own font stays.
-        if (QFontDatabase::hasFamily(face) && size > 0)
-            setFont(QFont(face, size));
+        // Only a face this desktop has; otherwise (or with none named) the desktop's own font.
+        setFont(QFontDatabase::hasFamily(face) && size > 0 ? QFont(face, size) : QFont());
     });
     InstallWindowRequests(this);
     FMdi->viewport()->installEventFilter(this);
@@ -887,10 +885,9 @@ void TMainWindow::CreateTray()
         activateWindow();
         FForm->Alert(false);
     });
-    // Where the desktop has a notification area the icon is there unless the user turned it
-    // off; asked for where there is none, it says so.
-    const bool chosen = IniCached(ActiveProfile())->ValueExists("Layout", "TrayIcon");
-    if (FForm->Layout.TrayIcon || (!chosen && QSystemTrayIcon::isSystemTrayAvailable())) {
+    // The icon is there when the profile says so (a new profile does where the desktop has a
+    // notification area); asked for where there is none, it says so.
+    if (FForm->Layout.TrayIcon) {
         // Once the event loop runs, so the desktop's notification area can answer.
         QTimer::singleShot(10, this, [this] {
             if (!FTray->SetActive(true))

@@ -1,5 +1,7 @@
 #include "ui/frame/TrayIcon.h"
 
+#include "platform/Platform.h"
+
 #include <QApplication>
 #include <QMenu>
 #include <QPixmap>
@@ -32,7 +34,7 @@ bool TTrayIcon::SetActive(bool active)
     if (active == FActive)
         return true;
     if (active) {
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
+        if (!Platform().HasNotificationArea())
             return false;
         if (!FTray) {
             FTray = new QSystemTrayIcon(this);

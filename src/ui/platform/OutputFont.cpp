@@ -110,7 +110,8 @@ constexpr std::array<char16_t, 256> kSymbolTable = MakeSymbolTable();
 QFont OutputQFont(const TFontDesc& desc, int style)
 {
     QFont font(FamilyFor(desc));
-    font.setPointSizeF(desc.Size > 0 ? desc.Size : 9);
+    const qreal desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont).pointSizeF();
+    font.setPointSizeF(desc.Size > 0 ? desc.Size : desktop > 0 ? desktop : 9);
     font.setBold(style & TFontDesc::fsBold);
     font.setItalic(style & TFontDesc::fsItalic);
     font.setUnderline(style & TFontDesc::fsUnderline);

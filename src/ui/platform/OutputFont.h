@@ -11,7 +11,8 @@
 // "Courier New", "Symbol", "Wingdings", "Webdings") are used when installed; otherwise a sans,
 // a monospace or a symbol-capable face of this desktop takes their place, without error.
 
-// The font for a run: face, size and the style bits of TFontDesc::TStyle. Kerning is off so
+// The font for a run: face, size and the style bits of TFontDesc::TStyle (no face or size: the
+// desktop's). Kerning is off so
 // that a text is as wide as the sum of its characters, which is how the output wraps it.
 QFont OutputQFont(const TFontDesc& desc, int style);
 

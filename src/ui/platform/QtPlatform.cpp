@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QSystemTrayIcon>
 #include <QUrl>
 
 #include <cstdint>
@@ -88,4 +89,9 @@ std::string TQtPlatform::ClipboardText()
 void TQtPlatform::SetClipboardText(const std::string& text)
 {
     QApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+bool TQtPlatform::HasNotificationArea()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
