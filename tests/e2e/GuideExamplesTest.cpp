@@ -1,6 +1,7 @@
 #include "HeadlessClient.h"
 #include "RawIrcPeer.h"
 #include "TwoClients.h"
+#include "settings/Settings.h"
 #include "support/NgircdServer.h"
 
 #include <QDir>
@@ -163,10 +164,11 @@ struct TScenario
 
 const std::map<std::string, TScenario>& Scenarios()
 {
-    // A launch file or a link alone: the program connects and joins, with the default nick.
+    // A launch file or a link alone: the program connects and joins, with the nick a new
+    // profile suggests (the login name it runs under, which this test shares).
     const auto joinsWithTheDefaultNick = [](TExampleRun& run, TNgircdServer& server) {
         TWitness amy;
-        ASSERT_TRUE(AmySeesTheBotJoin(amy, run, server, "Nick1"));
+        ASSERT_TRUE(AmySeesTheBotJoin(amy, run, server, DefaultNick(1)));
     };
     static const std::map<std::string, TScenario> scenarios = {
         {"profile", {false, [](TExampleRun& run, TNgircdServer& server) {
