@@ -12,8 +12,10 @@
 #include "output/TextScroller.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +38,9 @@ THeadlessFront::THeadlessFront(QObject* parent) : QObject(parent)
 
 bool THeadlessFront::Start(const std::string& launchFile)
 {
+    // Written in blocks to a pipe or file (a flood is many lines); a terminal keeps its lines.
+    if (!isatty(fileno(stdout)))
+        std::setvbuf(stdout, nullptr, _IOFBF, 64 * 1024);
     std::string error;
     if (!InitDataFolders(&error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -70,13 +75,30 @@ void THeadlessFront::WindowAdded(TNimbalForm* window)
         const std::string caption = index >= 0 ? FMainForm->Tabs()[size_t(index)].Caption : window->Caption();
         const std::string text = StripAttrs(window->Output.LastLine());
         if (!Quiet) {
-            std::printf("%s\t%s\n", caption.c_str(), text.c_str());
-            std::fflush(stdout);
+            std::fwrite(caption.data(), 1, caption.size(), stdout);
+            std::putc('\t', stdout);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            std::putc('\n', stdout);
+            FlushSoon();
         }
         // Errors go to standard error as well, marked, so a service manager's log shows them.
         const TTextScroller& output = window->Output;
-        if (output.StoredCount() > 0 && output.Stored(output.StoredCount() - 1).Glyph() == 13)
+        if (output.StoredCount() > 0 && output.StoredGlyph(output.StoredCount() - 1) == 13) {
+            std::fflush(stdout); // in order, where both go to one log
             std::fprintf(stderr, "error: %s\t%s\n", caption.c_str(), text.c_str());
+        }
+    });
+}
+
+void THeadlessFront::FlushSoon()
+{
+    // A burst of lines is written at once when the event loop is next idle, not line by line.
+    if (FFlushPending)
+        return;
+    FFlushPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FFlushPending = false;
+        std::fflush(stdout);
     });
 }
 

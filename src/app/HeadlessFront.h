@@ -36,7 +36,9 @@ public:
 
 private:
     void WindowAdded(TNimbalForm* window);
+    void FlushSoon();
     TMainForm* FMainForm = nullptr;
     TSignalWatcher* FSignals = nullptr;
     bool FStopped = false;
+    bool FFlushPending = false;
 };

@@ -46,6 +46,11 @@ uint32_t FourBitColour(int index)
     return FourBitPaletteColour(gTheme.load(std::memory_order_relaxed), index);
 }
 
+T4bitColor FourBitPalette()
+{
+    return gTheme.load(std::memory_order_relaxed);
+}
+
 void LoadFourBitPalette(T4bitColor theme)
 {
     gTheme.store(theme, std::memory_order_relaxed);

@@ -13,6 +13,8 @@ constexpr uint32_t RGBColour(uint32_t r, uint32_t g, uint32_t b)
 
 // Colour index of code 0x03 in the palette in force for the whole process (index taken mod 16).
 uint32_t FourBitColour(int index);
+// The palette in force.
+T4bitColor FourBitPalette();
 // Loads one of the two 16-colour palettes for every output of the process.
 void LoadFourBitPalette(T4bitColor theme);
 // The 16 colours of a palette, independent of the one in force.

@@ -24,6 +24,16 @@ TRawLine* TRawLine::Create(int64_t stamp, int glyph, const TPart* parts, uint32_
     return line;
 }
 
+TRawLine* TRawLine::CreateUnparsed(int64_t stamp, int glyph, uint32_t colour, uint8_t palette,
+                                   std::string_view text)
+{
+    TRawLine* line = Create(stamp, glyph, nullptr, 0, text, {});
+    line->FColour = colour;
+    line->FPalette = palette;
+    line->FUnparsed = true;
+    return line;
+}
+
 void TRawLine::Destroy(TRawLine* line)
 {
     if (!line)

@@ -25,12 +25,24 @@ static_assert(sizeof(TPart) == 16);
 
 // One stored line, kept in a single allocation: this header, the parts, the text of all parts
 // one after another, then all their codes.
+//
+// A line is first kept unparsed: the text as it was added, with its codes, and what its parse
+// needs (the colour it was added in and the palette in force then). The output parses it when
+// it is first shown or read, so a line a flood pushes out unseen (and every line of a session
+// without windows) is never parsed.
 class TRawLine
 {
 public:
     static TRawLine* Create(int64_t stamp, int glyph, const TPart* parts, uint32_t partCount, std::string_view text,
                             std::string_view codes);
+    static TRawLine* CreateUnparsed(int64_t stamp, int glyph, uint32_t colour, uint8_t palette,
+                                    std::string_view text);
     static void Destroy(TRawLine* line);
+
+    bool Unparsed() const { return FUnparsed; }
+    // Of an unparsed line: the colour it was added in, and the palette of the colour codes.
+    uint32_t AddedColour() const { return FColour; }
+    uint8_t Palette() const { return FPalette; }
 
     int64_t Stamp() const { return FStamp; } // ms since the epoch
     int Glyph() const { return FGlyph; }     // glyph number of the first part, 0 for none
@@ -38,7 +50,8 @@ public:
     const TPart* Parts() const { return reinterpret_cast<const TPart*>(this + 1); }
     TPart* Parts() { return reinterpret_cast<TPart*>(this + 1); }
     const TPart& Part(uint32_t i) const { return Parts()[i]; }
-    // The visible text of the line: every part's text in order, no codes.
+    // The visible text of the line: every part's text in order, no codes (of an unparsed line:
+    // the text as added).
     std::string_view Text() const { return {TextData(), FTextSize}; }
     std::string_view Codes() const { return {TextData() + FTextSize, FCodesSize}; }
 
@@ -54,6 +67,9 @@ private:
     uint32_t FPartCount = 0;
     uint32_t FTextSize = 0;
     uint32_t FCodesSize = 0;
+    uint32_t FColour = 0;
+    uint8_t FPalette = 0;
+    bool FUnparsed = false;
 };
 static_assert(sizeof(TRawLine) % alignof(TPart) == 0);
 

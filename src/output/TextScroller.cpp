@@ -196,7 +196,7 @@ void TTextScroller::AddOne(int glyph, uint32_t color, std::string_view text)
         if (Logging && OnLogging)
             OnLogging(this, glyph > 0 ? "* " + std::string(text) : std::string(text));
         FLastLine.assign(text);
-        FStore.push_back(MakeLine(glyph, color, text));
+        FStore.push_back(TRawLine::CreateUnparsed(LineTimeOrNowMs(), glyph, color, uint8_t(FourBitPalette()), text));
         if (OnChange)
             OnChange(this);
 
@@ -243,7 +243,7 @@ void TTextScroller::LayoutPending(bool follow)
     if (FNextLayoutSeq == end)
         return;
     for (; FNextLayoutSeq != end; ++FNextLayoutSeq)
-        LayoutLine(FNextLayoutSeq, *FStore[FNextLayoutSeq - FFirstSeq]);
+        LayoutLine(FNextLayoutSeq, Parsed(FNextLayoutSeq - FFirstSeq));
     FLastRow = FRows.empty() ? 0 : int(FRows.size()) - 1;
     if (follow)
         FBottomRow = FLastRow;
@@ -263,11 +263,26 @@ void TTextScroller::Clear()
     Q_EMIT RepaintRequested();
 }
 
-TRawLine* TTextScroller::MakeLine(int glyph, uint32_t color, std::string_view text)
+TRawLine& TTextScroller::Parsed(size_t index) const
 {
-    ParseLine(glyph, color, text);
-    return TRawLine::Create(LineTimeOrNowMs(), glyph, FParts.data(), uint32_t(FParts.size()),
-                            FText, FCodes);
+    TRawLine*& stored = const_cast<TTextScroller*>(this)->FStore[index];
+    if (!stored->Unparsed())
+        return *stored;
+    // The parser's scratch space is shared by the lines; parsing changes no value anyone reads.
+    auto* self = const_cast<TTextScroller*>(this);
+    const TRawLine& raw = *stored;
+    self->ParseLine(raw.Glyph(), raw.AddedColour(), T4bitColor(raw.Palette()), raw.Text());
+    TRawLine* line = TRawLine::Create(raw.Stamp(), raw.Glyph(), FParts.data(), uint32_t(FParts.size()), FText, FCodes);
+    TRawLine::Destroy(stored);
+    stored = line;
+    ++FLinesParsed;
+    return *line;
+}
+
+void TTextScroller::ParseAll()
+{
+    for (size_t i = 0; i < FStore.size(); ++i)
+        Parsed(i);
 }
 
 int TTextScroller::MeasurePart(const TPart& part, std::string_view text) const
@@ -281,7 +296,7 @@ int TTextScroller::MeasurePart(const TPart& part, std::string_view text) const
 // The code parser: turns a text with formatting codes into parts. The run being collected is
 // the tail of FText from runStart; the codes that opened it are the tail of FCodes.
 
-void TTextScroller::ParseLine(int glyph, uint32_t color, std::string_view text)
+void TTextScroller::ParseLine(int glyph, uint32_t color, T4bitColor palette, std::string_view text)
 {
     FParts.clear();
     FText.clear();
@@ -312,9 +327,9 @@ void TTextScroller::ParseLine(int glyph, uint32_t color, std::string_view text)
             return;
         }
         if (f)
-            fg = FourBitColour(WholeNumberOrMinusOne(t.substr(0, f)));
+            fg = FourBitPaletteColour(palette, WholeNumberOrMinusOne(t.substr(0, f)));
         if (separator)
-            bg = b ? FourBitColour(WholeNumberOrMinusOne(t.substr(f + 1, b))) : FColor;
+            bg = b ? FourBitPaletteColour(palette, WholeNumberOrMinusOne(t.substr(f + 1, b))) : FColor;
         // Without background digits the comma stays text, so it is not a code either.
         FCodes.append(t.substr(0, b ? f + 1 + b : f));
         eraseRun(b ? f + 1 + b : f);
@@ -617,7 +632,7 @@ void TTextScroller::Relayout()
     const uint32_t keepSeq = keep ? FRows[size_t(FBottomRow)].LineSeq : 0;
     FRows.clear();
     for (size_t i = 0; i < FStore.size(); ++i)
-        LayoutLine(FFirstSeq + uint32_t(i), *FStore[i]);
+        LayoutLine(FFirstSeq + uint32_t(i), Parsed(i));
     FNextLayoutSeq = FFirstSeq + uint32_t(FStore.size());
     FLastRow = FRows.empty() ? 0 : int(FRows.size()) - 1;
     if (keep) {
@@ -694,10 +709,19 @@ void TTextScroller::SetPaintValue(uint32_t& field, uint32_t value)
     Q_EMIT RepaintRequested();
 }
 
+void TTextScroller::SetParseValue(uint32_t& field, uint32_t value)
+{
+    if (field == value)
+        return;
+    ParseAll();
+    SetPaintValue(field, value);
+}
+
 void TTextScroller::SetFontOf(TFontRef ref, const TFontDesc& font)
 {
     if (FFonts[ref] == font)
         return;
+    ParseAll();
     FFonts[ref] = font;
     // Stored widths would no longer match what is painted: measure and wrap again.
     UpdateMeasures();
@@ -709,6 +733,7 @@ void TTextScroller::SetColor(uint32_t color)
 {
     if (color == FColor)
         return;
+    ParseAll();
     for (TRawLine* line : FStore)
         for (uint32_t i = 0; i < line->PartCount(); ++i)
             if (line->Parts()[i].Bg == FColor)
@@ -838,7 +863,7 @@ std::string TTextScroller::GetBufferText() const
     for (size_t i = 0; i < FStore.size(); ++i) {
         if (i)
             out += "\r\n";
-        out.append(FStore[i]->Text());
+        out.append(Parsed(i).Text());
     }
     return out;
 }

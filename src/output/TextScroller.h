@@ -69,10 +69,13 @@ public:
     void SetTranscriptLimits(size_t maxLines, size_t maxBytes) { FLines.SetLimits(maxLines, maxBytes); }
 
     size_t StoredCount() const { return FStore.size(); }
-    const TRawLine& Stored(size_t index) const { return *FStore[index]; }
+    // A stored line, parsed (lines are kept unparsed until they are first read or shown).
+    const TRawLine& Stored(size_t index) const { return Parsed(index); }
+    // The badge of a stored line, read without parsing it.
+    int StoredGlyph(size_t index) const { return FStore[index]->Glyph(); }
     size_t RowCount() const { return Rows().size(); }
     const TDrawLine& Row(size_t index) const { return Rows()[index]; }
-    const TRawLine& LineOf(const TDrawLine& row) const { return *FStore[row.LineSeq - FFirstSeq]; }
+    const TRawLine& LineOf(const TDrawLine& row) const { return Parsed(row.LineSeq - FFirstSeq); }
 
     // One run of a display row: a whole part or a piece of one cut by wrapping.
     struct TRowItem
@@ -90,6 +93,8 @@ public:
     void RowItems(size_t row, std::vector<TRowItem>& items) const;
     // How many times a stored line was laid out into rows (benchmarks and tests read it).
     uint64_t LinesLaidOut() const { return FLinesLaidOut; }
+    // How many stored lines were parsed (benchmarks and tests read it).
+    uint64_t LinesParsed() const { return FLinesParsed; }
 
     // --- Properties ----------------------------------------------------------------------------
     const TFontDesc& FontOf(TFontRef ref) const { return FFonts[ref]; }
@@ -100,11 +105,11 @@ public:
     uint32_t Color() const { return FColor; }
     void SetColor(uint32_t color);
     uint32_t BoldColor() const { return FBoldColor; }
-    void SetBoldColor(uint32_t c) { SetPaintValue(FBoldColor, c); }
+    void SetBoldColor(uint32_t c) { SetParseValue(FBoldColor, c); }
     uint32_t ItalicColor() const { return FItalicColor; }
-    void SetItalicColor(uint32_t c) { SetPaintValue(FItalicColor, c); }
+    void SetItalicColor(uint32_t c) { SetParseValue(FItalicColor, c); }
     uint32_t LinkColor() const { return FLinkColor; }
-    void SetLinkColor(uint32_t c) { SetPaintValue(FLinkColor, c); }
+    void SetLinkColor(uint32_t c) { SetParseValue(FLinkColor, c); }
     uint32_t TimestampColor() const { return FTimestampColor; }
     void SetTimestampColor(uint32_t c) { SetPaintValue(FTimestampColor, c); }
     uint32_t SelColor() const { return FSelColor; }
@@ -241,7 +246,7 @@ public:
     // The stored line of a sequence number, or null when it is gone.
     const TRawLine* StoredBySeq(uint32_t seq) const
     {
-        return seq - FFirstSeq < FStore.size() ? FStore[seq - FFirstSeq] : nullptr;
+        return seq - FFirstSeq < FStore.size() ? &Parsed(seq - FFirstSeq) : nullptr;
     }
     // Scrolls so that the stored line seq is in the middle of the view.
     void ShowLine(uint32_t seq);
@@ -284,8 +289,12 @@ Q_SIGNALS:
 
 private:
     void AddOne(int glyph, uint32_t color, std::string_view text);
-    void ParseLine(int glyph, uint32_t color, std::string_view text);
-    TRawLine* MakeLine(int glyph, uint32_t color, std::string_view text);
+    void ParseLine(int glyph, uint32_t color, T4bitColor palette, std::string_view text);
+    // The stored line at index, parsed first when it is not yet.
+    TRawLine& Parsed(size_t index) const;
+    // Parses every line not parsed yet: done before a value the parse reads changes, so each
+    // line is parsed with the values in force when it was added.
+    void ParseAll();
     void LayoutLine(uint32_t seq, TRawLine& line);
     // Measures the parts of a line not measured yet.
     void Measure(TRawLine& line) const;
@@ -305,6 +314,7 @@ private:
     }
     void LayoutPending(bool follow);
     void SetPaintValue(uint32_t& field, uint32_t value);
+    void SetParseValue(uint32_t& field, uint32_t value);
     int MeasurePart(const TPart& part, std::string_view text) const;
     struct TSelGeometry
     {
@@ -352,6 +362,7 @@ private:
     int FVisibleRows = 0;
     int FFullRows = 0;
     uint64_t FLinesLaidOut = 0;
+    mutable uint64_t FLinesParsed = 0;
     bool FSelecting = false;
 
     int FDownX = -1;

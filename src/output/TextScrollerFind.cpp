@@ -14,7 +14,7 @@ int TTextScroller::Find(const TFindQuery& query, std::string* error)
         return -1;
     }
     for (size_t i = 0; i < FStore.size(); ++i)
-        matcher.Match(FFirstSeq + uint32_t(i), FStore[i]->Text(), FHits);
+        matcher.Match(FFirstSeq + uint32_t(i), Parsed(i).Text(), FHits);
     if (!FHits.empty()) {
         FHitIndex = int(FHits.size()) - 1;
         ShowLine(FHits.back().LineSeq);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 constexpr uint32_t kLine = 0x00123456; // the line's default colour
@@ -172,6 +174,66 @@ TEST(CodeParser, PaletteSwitchIsProcessWide)
     b.Out.SetFourBitColorTheme(mIRCColor);
     a.Out.AddFg(kLine, "\x03" "7x");
     EXPECT_EQ(a.PartsOf(1)[0].Part.Fg, Orange);
+}
+
+// Lines are parsed when first read or shown. Whatever changes in between, a line comes out as
+// it would have when it was added: each change below is made between adding a line and reading
+// it, and the parts must equal those of the same line read at once.
+TEST(CodeParser, ALineReadLaterIsParsedWithTheValuesOfWhenItWasAdded)
+{
+    const std::string text = "\x02" "bold\x02 \x16" "it\x16 \x01" "http://x.example\x01 \x03" "7,2c\x03 \x11" "fixed";
+    struct TChange
+    {
+        const char* Name;
+        std::function<void(TTextScroller&)> Apply;
+    };
+    const std::vector<TChange> changes = {
+        {"bold colour", [](TTextScroller& o) { o.SetBoldColor(0x00010203); }},
+        {"italic colour", [](TTextScroller& o) { o.SetItalicColor(0x00010204); }},
+        {"link colour", [](TTextScroller& o) { o.SetLinkColor(0x00010205); }},
+        {"background", [](TTextScroller& o) { o.SetColor(0x00010206); }},
+        {"font", [](TTextScroller& o) {
+             TFontDesc font = o.Font();
+             font.Style = TFontDesc::fsItalic;
+             o.SetFont(font);
+         }},
+        {"fixed font", [](TTextScroller& o) { o.SetFontOf(TTextScroller::frFixed, o.Font()); }},
+        {"palette of another output", [](TTextScroller&) {
+             TTextScroller other;
+             other.SetFourBitColorTheme(TOLVAColor);
+         }},
+    };
+    for (const TChange& change : changes) {
+        SCOPED_TRACE(change.Name);
+        TOutputFixture now;
+        TOutputFixture later;
+        for (TOutputFixture* f : {&now, &later}) {
+            f->Out.SetBoldColor(kBoldColour);
+            f->Out.SetItalicColor(kItalicColour);
+            f->Out.SetLinkColor(kLinkColour);
+        }
+        now.Out.AddBmp(3, kLine, text);
+        const auto expected = now.PartsOf(0);
+        later.Out.AddBmp(3, kLine, text);
+        EXPECT_EQ(later.Out.LinesParsed(), 0u);
+        change.Apply(later.Out);
+        const auto parts = later.PartsOf(0);
+        ASSERT_EQ(parts.size(), expected.size());
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(parts[i].Text, expected[i].Text) << i;
+            EXPECT_EQ(parts[i].Codes, expected[i].Codes) << i;
+            EXPECT_EQ(parts[i].Part.Fg, expected[i].Part.Fg) << i;
+            // A change of background repaints old lines too, as it always did.
+            EXPECT_EQ(parts[i].Part.Bg, expected[i].Part.Bg == kBg && std::string(change.Name) == "background"
+                                            ? 0x00010206u
+                                            : expected[i].Part.Bg)
+                << i;
+            EXPECT_EQ(parts[i].Part.Style, expected[i].Part.Style) << i;
+            EXPECT_EQ(parts[i].Part.FontRef, expected[i].Part.FontRef) << i;
+        }
+        EXPECT_EQ(later.Out.Stored(0).Glyph(), 3);
+        LoadFourBitPalette(mIRCColor);
+    }
 }
 
 TEST(CodeParser, HugeRunsAreCutWithoutBreakingCharacters)

@@ -278,9 +278,11 @@ TEST(Layout, LinesDroppedBeforeThePaintAreNeverLaidOut)
     for (int i = 0; i < 5000; ++i)
         f.Out.AddFg(kFg, "line " + std::to_string(i) + " with enough words in it to wrap onto a second row");
     EXPECT_EQ(f.Out.LinesLaidOut(), 0u);
+    EXPECT_EQ(f.Out.LinesParsed(), 0u);
     EXPECT_EQ(metrics->Measured, 0);
     const auto view = f.Out.BeginPaint();
     EXPECT_EQ(f.Out.LinesLaidOut(), 20u);
+    EXPECT_EQ(f.Out.LinesParsed(), 20u);
     int kept = 0; // runs of the lines kept
     for (size_t i = 0; i < f.Out.StoredCount(); ++i)
         kept += int(f.Out.Stored(i).PartCount());
