@@ -72,8 +72,11 @@ void THeadlessFront::WindowAdded(TNimbalForm* window)
     FMainForm->ActivateWindow(window, true);
     connect(window, &TNimbalForm::OutputChanged, this, [this, window] {
         const int index = FMainForm->TabIndex(window);
-        const std::string caption = index >= 0 ? FMainForm->Tabs()[size_t(index)].Caption : window->Caption();
-        const std::string text = StripAttrs(window->Output.LastLine());
+        std::string untabbed;
+        const std::string& caption =
+            index >= 0 ? FMainForm->Tabs()[size_t(index)].Caption : (untabbed = window->Caption());
+        std::string& text = FLineText; // kept, so a flood does not allocate a line each time
+        StripAttrs(window->Output.LastLine(), text);
         if (!Quiet) {
             std::fwrite(caption.data(), 1, caption.size(), stdout);
             std::putc('\t', stdout);

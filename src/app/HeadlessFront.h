@@ -41,4 +41,5 @@ private:
     TSignalWatcher* FSignals = nullptr;
     bool FStopped = false;
     bool FFlushPending = false;
+    std::string FLineText;
 };

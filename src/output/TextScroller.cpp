@@ -191,7 +191,6 @@ void TTextScroller::AddOne(int glyph, uint32_t color, std::string_view text)
     text = LimitStoredLine(text, limited);
     bool follow;
     {
-        std::lock_guard lock(FLock);
         FLines.Append(text);
         if (Logging && OnLogging)
             OnLogging(this, glyph > 0 ? "* " + std::string(text) : std::string(text));

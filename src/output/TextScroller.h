@@ -17,7 +17,6 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -374,9 +373,6 @@ private:
     bool FOverLink = false;
     std::vector<TFindHit> FHits;
     int FHitIndex = -1;
-
-    // The add operation's lock; handlers of OnChange may add again.
-    std::recursive_mutex FLock;
 
     // Scratch space of the parser, kept to spare a heap allocation per line.
     std::vector<TPart> FParts;

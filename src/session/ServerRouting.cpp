@@ -103,10 +103,10 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
     }
     const bool toChannel = IsChannelName(dest);
     auto fire = [&] {
-        return FireEvent("ON ANY", std::string(content), std::string(dest), std::string(address), sender) &&
-               (ourselves || toChannel ||
-                FireEvent("ON INCOMING", std::string(content), std::string(dest), std::string(address), sender)) &&
-               (ourselves || FireEvent("ON TEXT", std::string(content), std::string(dest), std::string(address), sender));
+        const std::string text(content), target(dest), where(address);
+        return FireEvent("ON ANY", text, target, where, sender) &&
+               (ourselves || toChannel || FireEvent("ON INCOMING", text, target, where, sender)) &&
+               (ourselves || FireEvent("ON TEXT", text, target, where, sender));
     };
     // Shown first, and the events fire once it is (however the display below ends), unless an
     // event line may stop the display.
@@ -268,13 +268,14 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
         window->Output.AddBmp(1, ColourOf(clAction), line);
     else
         ShowForMissing(name, 1, ColourOf(clAction), line);
+    const std::string contentText(content), target(channel), where(address);
     if (showFirst)
-        FireEvent("ON ANY", std::string(content), std::string(channel), std::string(address), sender);
+        FireEvent("ON ANY", contentText, target, where, sender);
     if (FMainForm && !FMainForm->ApplicationActive && window && sender != FSock->CurrentNick &&
         (toUs || CallsForUs(content, highlighted, FSock->CurrentNick)))
         FMainForm->NotifyUser(this, window, "", toUs ? sender : sender + " in " + std::string(channel),
                               "* " + sender + " " + std::string(content));
-    if (FireEvent("ON ACTION", std::string(content), std::string(channel), std::string(address), sender) &&
+    if (FireEvent("ON ACTION", contentText, target, where, sender) &&
         IsChannelName(channel) && FMainForm)
         FMainForm->ChannelMonitor.AddFg(ColourOf(clAction), "*" + std::string(channel) + "* " + sender + " " + text);
 }

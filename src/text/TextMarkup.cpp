@@ -42,7 +42,11 @@ bool IsLinkChar(char c)
 // text begins with (followed by a link character) decides.
 size_t LinkLength(std::string_view rest, std::span<const std::string_view> prefixes)
 {
+    // Most words start with a letter some prefix starts with: compare the first one first.
+    const char first = char(rest.front() | 0x20);
     for (std::string_view prefix : prefixes) {
+        if ((prefix.front() | 0x20) != first)
+            continue;
         if (rest.size() <= prefix.size() || !StartsTextNoCase(rest, prefix) || !IsLinkChar(rest[prefix.size()]))
             continue;
         size_t len = prefix.size();

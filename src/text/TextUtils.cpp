@@ -57,11 +57,39 @@ private:
     std::array<size_t, 256> FShift;
 };
 
+// The first occurrence at or after from, compared byte by byte: for a short text this is
+// cheaper than building a shift table.
+template <bool NoCase> size_t NaiveFind(std::string_view text, std::string_view pattern, size_t from)
+{
+    const size_t m = pattern.size();
+    const size_t n = text.size();
+    if (m == 0 || from > n || n - from < m)
+        return std::string_view::npos;
+    const auto key = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return NoCase ? UpperByte(u) : u;
+    };
+    const unsigned char first = key(pattern[0]);
+    for (size_t pos = from; pos + m <= n; ++pos) {
+        if (key(text[pos]) != first)
+            continue;
+        size_t j = 1;
+        while (j < m && key(text[pos + j]) == key(pattern[j]))
+            ++j;
+        if (j == m)
+            return pos;
+    }
+    return std::string_view::npos;
+}
+
 template <bool NoCase> size_t PosFrom(std::string_view text, std::string_view pattern, size_t start)
 {
     if (start < 1)
         start = 1;
-    const size_t i = THorspool<NoCase>(pattern).Find(text, start - 1);
+    // Received lines are short: the shift table pays only on long texts.
+    constexpr size_t kShortText = 1024;
+    const size_t i = text.size() < kShortText ? NaiveFind<NoCase>(text, pattern, start - 1)
+                                              : THorspool<NoCase>(pattern).Find(text, start - 1);
     return i == std::string_view::npos ? 0 : i + 1;
 }
 

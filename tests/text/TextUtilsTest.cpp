@@ -29,9 +29,14 @@ TEST(TextUtils, FastPosAndReplace)
         {"a\xE9z", "\xC9Z", 1, 0, 0}, // bytes above 127 keep their case
         {"hello", "lo", 0, 4, 4},
     };
+    // Short texts are searched byte by byte, long ones with a shift table: both ways alike.
+    const std::string pad(3000, '-');
+    const auto moved = [&](size_t pos) { return pos ? pos + pad.size() : 0; };
     for (const auto& c : cases) {
         EXPECT_EQ(FastPos(c.text, c.pattern, c.start), c.pos) << c.text << " / " << c.pattern;
         EXPECT_EQ(FastPosNoCase(c.text, c.pattern, c.start), c.posNoCase) << c.text << " / " << c.pattern;
+        EXPECT_EQ(FastPos(pad + c.text, c.pattern, c.start + pad.size()), moved(c.pos)) << c.text;
+        EXPECT_EQ(FastPosNoCase(pad + c.text, c.pattern, c.start + pad.size()), moved(c.posNoCase)) << c.text;
     }
 
     EXPECT_EQ(StringReplace("a.b.c", ".", "::"), "a::b::c");
