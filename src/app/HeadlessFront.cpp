@@ -48,6 +48,7 @@ bool THeadlessFront::Start(const std::string& launchFile)
     }
     LoadColourScheme();
     FMainForm = new TMainForm(this);
+    FMainForm->ChannelMonitorShown = false;
     connect(FMainForm, &TMainForm::WindowAdded, this, &THeadlessFront::WindowAdded);
     FMainForm->Create();
     FMainForm->FirstShow(launchFile, false);

@@ -38,6 +38,19 @@ bool CallsForUs(std::string_view content, std::string_view highlighted, std::str
     return highlighted.size() != content.size() || NamesNick(content, nick);
 }
 
+// The pieces one after another, in one allocation: a channel line is built for every message.
+std::string Joined(std::initializer_list<std::string_view> pieces)
+{
+    size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view piece : pieces)
+        out.append(piece);
+    return out;
+}
+
 std::string_view WithoutColon(std::string_view text)
 {
     if (!text.empty() && text.front() == ':')
@@ -140,9 +153,10 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
             ShowForMissing(std::string(dest), 0, ColourOf(clOutputFg), Format("<%s> %s", who, text));
             return;
         }
-        window->Output.AddFg(ColourOf(clOutputFg), Format("<%s> %s", who, text));
+        window->Output.AddFg(ColourOf(clOutputFg), Joined({"<", who, "> ", text}));
         if (FMainForm) {
-            FMainForm->ChannelMonitor.AddFg(0x800000, std::string(dest) + " - " + who + " : " + text);
+            if (FMainForm->ChannelMonitorShown)
+                FMainForm->ChannelMonitor.AddFg(0x800000, Joined({dest, " - ", who, " : ", text}));
             // Whether a line calls for us is asked only while a notification could be shown.
             if (!ourselves && !FMainForm->ApplicationActive && CallsForUs(content, plain, FSock->CurrentNick))
                 FMainForm->NotifyUser(this, window, "", who + " in " + std::string(dest), std::string(content));
@@ -276,7 +290,7 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
         FMainForm->NotifyUser(this, window, "", toUs ? sender : sender + " in " + std::string(channel),
                               "* " + sender + " " + std::string(content));
     if (FireEvent("ON ACTION", contentText, target, where, sender) &&
-        IsChannelName(channel) && FMainForm)
+        IsChannelName(channel) && FMainForm && FMainForm->ChannelMonitorShown)
         FMainForm->ChannelMonitor.AddFg(ColourOf(clAction), "*" + std::string(channel) + "* " + sender + " " + text);
 }
 

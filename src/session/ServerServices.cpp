@@ -146,8 +146,10 @@ void TServerForm::ScriptOutputLine(const std::string& line)
     TNimbalForm* active = FMainForm ? FMainForm->ActiveWindow() : nullptr;
     if (active && active->TabKind() != tkServer)
         active->Output.AddFg(ColourOf(clOutputFg), text);
-    else if (FMainForm)
+    else if (FMainForm && FMainForm->ChannelMonitorShown)
         FMainForm->ChannelMonitor.AddFg(ColourOf(clOutputFg), text);
+    else
+        Output.AddFg(ColourOf(clOutputFg), text);
 }
 
 void TServerForm::ScriptErrorLine(const std::string& line)

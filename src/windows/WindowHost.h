@@ -67,6 +67,9 @@ public:
     std::string Title;
     // The channel monitor panel's output; server windows copy channel messages into it.
     TTextScroller ChannelMonitor;
+    // Without windows there is no panel to show it: nothing is copied into the monitor, and
+    // what only the monitor would show goes to the server window instead.
+    bool ChannelMonitorShown = true;
     // Told by the view: the active child window is maximised (arranging then does nothing).
     bool ActiveChildMaximized = false;
     // Told by the view: the program is the active application (received lines then do not

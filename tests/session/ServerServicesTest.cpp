@@ -152,6 +152,17 @@ TEST(ServerServices, ScriptOutputLines)
     EXPECT_EQ(h.Main->ChannelMonitor.Stored(0).Text(), "for the active window");
     EXPECT_EQ(h.Main->ChannelMonitor.Stored(1).Text(), "a:alone");
     EXPECT_FALSE(h.ExpectShown("", 0, clOutputFg, "for the active window"));
+
+    // Without windows there is no monitor to show them: they go to the server window, and
+    // channel messages are not copied anywhere else.
+    h.Main->ChannelMonitorShown = false;
+    h.Server->ScriptOutputLine("a:x seen without windows");
+    EXPECT_TRUE(h.ExpectShown("", 0, clOutputFg, "seen without windows"));
+    h.LogIn();
+    h.Recv(":me!u@h JOIN :#here");
+    h.Recv(":bob!b@h PRIVMSG #here :hello");
+    EXPECT_TRUE(h.ExpectShown("#here", 0, clOutputFg, "<bob> hello"));
+    EXPECT_EQ(h.Main->ChannelMonitor.StoredCount(), 2u);
 }
 
 TEST(ServerServices, ServerMenuFavoritesAndListButton)
