@@ -5,6 +5,7 @@
 #include "irc/SslIntercept.h"
 #include "platform/Platform.h"
 #include "settings/IniFile.h"
+#include "text/TextUtils.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -26,18 +27,6 @@ constexpr qint64 PumpSliceMs = 50;
 // Written bytes the server has not taken beyond which the flush is forced (instead of waiting
 // for the event loop), and beyond which the connection counts as stuck.
 constexpr qint64 FlushAtBytes = 64 * 1024;
-
-std::string Concat(std::initializer_list<std::string_view> parts)
-{
-    size_t n = 0;
-    for (std::string_view p : parts)
-        n += p.size();
-    std::string s;
-    s.reserve(n);
-    for (std::string_view p : parts)
-        s.append(p);
-    return s;
-}
 
 
 // How much of an outgoing line fits IRC's limit with its CR LF. Message tags have room of

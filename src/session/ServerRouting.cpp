@@ -38,19 +38,6 @@ bool CallsForUs(std::string_view content, std::string_view highlighted, std::str
     return highlighted.size() != content.size() || NamesNick(content, nick);
 }
 
-// The pieces one after another, in one allocation: a channel line is built for every message.
-std::string Joined(std::initializer_list<std::string_view> pieces)
-{
-    size_t size = 0;
-    for (std::string_view piece : pieces)
-        size += piece.size();
-    std::string out;
-    out.reserve(size);
-    for (std::string_view piece : pieces)
-        out.append(piece);
-    return out;
-}
-
 std::string_view WithoutColon(std::string_view text)
 {
     if (!text.empty() && text.front() == ':')
@@ -153,10 +140,10 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
             ShowForMissing(std::string(dest), 0, ColourOf(clOutputFg), Format("<%s> %s", who, text));
             return;
         }
-        window->Output.AddFg(ColourOf(clOutputFg), Joined({"<", who, "> ", text}));
+        window->Output.AddFg(ColourOf(clOutputFg), Concat({"<", who, "> ", text}));
         if (FMainForm) {
             if (FMainForm->ChannelMonitorShown)
-                FMainForm->ChannelMonitor.AddFg(0x800000, Joined({dest, " - ", who, " : ", text}));
+                FMainForm->ChannelMonitor.AddFg(0x800000, Concat({dest, " - ", who, " : ", text}));
             // Whether a line calls for us is asked only while a notification could be shown.
             if (!ourselves && !FMainForm->ApplicationActive && CallsForUs(content, plain, FSock->CurrentNick))
                 FMainForm->NotifyUser(this, window, "", who + " in " + std::string(dest), std::string(content));

@@ -275,6 +275,18 @@ std::string StripQuotes(std::string_view text)
     return out;
 }
 
+std::string Concat(std::initializer_list<std::string_view> pieces)
+{
+    size_t size = 0;
+    for (std::string_view piece : pieces)
+        size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view piece : pieces)
+        out.append(piece);
+    return out;
+}
+
 void StripAttrs(std::string_view text, std::string& out)
 {
     out.clear();

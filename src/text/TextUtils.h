@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ std::string StripQuotes(std::string_view text);
 
 // The text without the formatting codes 1, 2, 12, 15, 18, 22, 31 and without colour codes
 // (code 3 with up to two digits, a comma and up to two more digits).
+// The pieces one after another, in one allocation.
+std::string Concat(std::initializer_list<std::string_view> pieces);
 std::string StripAttrs(std::string_view text);
 // The same into a caller's buffer, which keeps its capacity across lines.
 void StripAttrs(std::string_view text, std::string& out);
