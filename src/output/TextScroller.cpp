@@ -203,7 +203,7 @@ void TTextScroller::AddOne(int glyph, uint32_t color, std::string_view text)
         // Following new text, the line is laid out when it is painted (or dropped unseen);
         // a view scrolled back needs its rows now for the scroll range.
         if (!follow)
-            LayoutPending(false);
+            CompleteLayout();
         // The buffer is cut while the user looks at the newest text. Scrolled back or
         // selecting it grows, but only up to ScrollBackLimit lines, so a window left scrolled
         // back in a busy channel does not take memory without end.
@@ -234,6 +234,7 @@ void TTextScroller::DropOldest()
     FStore.pop_front();
     ++FFirstSeq;
     FNextLayoutSeq = std::max(FNextLayoutSeq, FFirstSeq);
+    FLaidFromSeq = std::max(FLaidFromSeq, FFirstSeq);
 }
 
 void TTextScroller::LayoutPending(bool follow)
@@ -241,11 +242,45 @@ void TTextScroller::LayoutPending(bool follow)
     const uint32_t end = FFirstSeq + uint32_t(FStore.size());
     if (FNextLayoutSeq == end)
         return;
+    // A flood brought pages of lines since the last look while the view follows: only the
+    // newest lines, enough to fill the view, get rows now; the older ones wait until the view
+    // is scrolled, selected in, searched or the flood is over (CompleteLayout).
+    if (follow && LazyRows && !FSelecting) {
+        const uint32_t fill = uint32_t(FClientHeight / std::max(FRowHeight, 1)) + 2;
+        if (end - FNextLayoutSeq > 2 * fill) {
+            FRows.clear();
+            FLaidFromSeq = end - fill;
+            FNextLayoutSeq = FLaidFromSeq;
+        }
+    }
     for (; FNextLayoutSeq != end; ++FNextLayoutSeq)
         LayoutLine(FNextLayoutSeq, Parsed(FNextLayoutSeq - FFirstSeq));
     FLastRow = FRows.empty() ? 0 : int(FRows.size()) - 1;
     if (follow)
         FBottomRow = FLastRow;
+}
+
+int TTextScroller::CompleteLayout()
+{
+    const bool follow = AtBottom() && !FSelecting;
+    const bool lazy = LazyRows;
+    LazyRows = false;
+    LayoutPending(follow);
+    LazyRows = lazy;
+    if (FLaidFromSeq == FFirstSeq)
+        return 0;
+    // The older lines' rows go before the newer ones'.
+    std::deque<TDrawLine> newer;
+    newer.swap(FRows);
+    for (uint32_t seq = FFirstSeq; seq != FLaidFromSeq; ++seq)
+        LayoutLine(seq, Parsed(seq - FFirstSeq));
+    const int added = int(FRows.size());
+    FRows.insert(FRows.end(), newer.begin(), newer.end());
+    FLaidFromSeq = FFirstSeq;
+    FLastRow += added;
+    FBottomRow += added;
+    Q_EMIT ScrollChanged();
+    return added;
 }
 
 void TTextScroller::Clear()
@@ -255,6 +290,7 @@ void TTextScroller::Clear()
     FFirstSeq += uint32_t(FStore.size());
     FStore.clear();
     FNextLayoutSeq = FFirstSeq;
+    FLaidFromSeq = FFirstSeq;
     FRows.clear();
     FLastRow = 0;
     FBottomRow = 0;
@@ -633,6 +669,7 @@ void TTextScroller::Relayout()
     for (size_t i = 0; i < FStore.size(); ++i)
         LayoutLine(FFirstSeq + uint32_t(i), Parsed(i));
     FNextLayoutSeq = FFirstSeq + uint32_t(FStore.size());
+    FLaidFromSeq = FFirstSeq;
     FLastRow = FRows.empty() ? 0 : int(FRows.size()) - 1;
     if (keep) {
         int row = FLastRow;
@@ -903,20 +940,26 @@ void TTextScroller::SetBottom(int row)
 
 void TTextScroller::ScrollUp(int n)
 {
-    if (!FSelecting)
-        SetBottom(BottomRow() - n);
+    if (FSelecting)
+        return;
+    CompleteLayout();
+    SetBottom(BottomRow() - n);
 }
 
 void TTextScroller::ScrollDown(int n)
 {
-    if (!FSelecting)
-        SetBottom(BottomRow() + n);
+    if (FSelecting)
+        return;
+    CompleteLayout();
+    SetBottom(BottomRow() + n);
 }
 
 void TTextScroller::Scroll(TScrollRequest request, int thumb)
 {
     if (FSelecting)
         return;
+    // A thumb position counts the rows the scroll bar knew of.
+    thumb += CompleteLayout();
     switch (request) {
     case srLineUp:
         SetBottom(BottomRow() - 1);
@@ -1059,7 +1102,7 @@ std::string TTextScroller::WordAt(int x, int y) const
 
 void TTextScroller::MouseDown(int x, int y, int shift)
 {
-    Rows();
+    CompleteLayout();
     FWasAtBottom = AtBottom();
     FSelecting = true;
     FDownX = FCurX = x;

@@ -92,6 +92,14 @@ public:
     void RowItems(size_t row, std::vector<TRowItem>& items) const;
     // How many times a stored line was laid out into rows (benchmarks and tests read it).
     uint64_t LinesLaidOut() const { return FLinesLaidOut; }
+    // A view that paints the rows sets this: while it follows a flood, only the newest lines
+    // that fill it are laid out, the older ones when they may be looked at (CompleteLayout).
+    bool LazyRows = false;
+    // Whether older lines still wait for their rows (the scroll range does not count them yet).
+    bool LayoutIncomplete() const { return FLaidFromSeq != FFirstSeq; }
+    // Gives every stored line its rows; returns how many rows were put before those there were.
+    // Scrolling, selecting and finding do it first.
+    int CompleteLayout();
     // How many stored lines were parsed (benchmarks and tests read it).
     uint64_t LinesParsed() const { return FLinesParsed; }
 
@@ -350,6 +358,7 @@ private:
     std::deque<TRawLine*> FStore;
     uint32_t FFirstSeq = 0; // sequence number of FStore.front()
     uint32_t FNextLayoutSeq = 0; // the first stored line without rows yet
+    uint32_t FLaidFromSeq = 0;   // the first stored line with rows (older ones wait, LazyRows)
     std::deque<TDrawLine> FRows;
     TTranscript FLines;
     std::string FLastLine;

@@ -51,6 +51,7 @@ void TTextScroller::ShowLine(uint32_t seq)
 {
     if (!StoredBySeq(seq))
         return;
+    CompleteLayout();
     const std::deque<TDrawLine>& rows = Rows();
     auto first = std::lower_bound(rows.begin(), rows.end(), seq,
                                   [](const TDrawLine& r, uint32_t s) { return r.LineSeq < s; });

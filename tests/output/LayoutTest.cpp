@@ -305,6 +305,75 @@ TEST(Layout, LinesDroppedBeforeThePaintAreNeverLaidOut)
     EXPECT_EQ(f.Out.BottomRow(), f.Out.LastRow() - 3);
 }
 
+// A painted view following a flood lays out only the lines that fill it. Scrolling, the thumb,
+// selecting and finding first give the older lines their rows, and end where they would have.
+TEST(Scrolling, AFloodLaysOutOnlyTheViewUntilSomeoneLooksBack)
+{
+    const auto flood = [](TOutputFixture& f, int from, int to) {
+        for (int i = from; i < to; ++i)
+            f.Out.AddFg(kFg, "line " + std::to_string(i) +
+                                 (i % 3 ? "" : " with enough words in it to wrap onto a second row"));
+    };
+    const auto viewTexts = [](TOutputFixture& f) {
+        std::vector<std::string> texts;
+        for (const auto& row : f.Out.BeginPaint())
+            texts.push_back(f.Out.Items(row.Index));
+        return texts;
+    };
+    TOutputFixture lazy(300, 140); // ten rows
+    TOutputFixture eager(300, 140);
+    lazy.Out.LazyRows = true;
+    for (TOutputFixture* f : {&lazy, &eager}) {
+        f->Out.MaxBuffer = 500;
+        flood(*f, 0, 400);
+    }
+    EXPECT_EQ(viewTexts(lazy), viewTexts(eager));
+    EXPECT_TRUE(lazy.Out.LayoutIncomplete());
+    EXPECT_LE(lazy.Out.LinesLaidOut(), 12u);
+    EXPECT_LE(lazy.Out.LinesParsed(), 12u);
+
+    lazy.Out.ScrollUp(5);
+    eager.Out.ScrollUp(5);
+    EXPECT_FALSE(lazy.Out.LayoutIncomplete());
+    EXPECT_EQ(lazy.RowTexts(), eager.RowTexts());
+    EXPECT_EQ(lazy.Out.LastRow(), eager.Out.LastRow());
+    EXPECT_EQ(lazy.Out.BottomRow(), eager.Out.BottomRow());
+    EXPECT_EQ(viewTexts(lazy), viewTexts(eager));
+
+    // Back at the bottom, another flood; the thumb is placed on the rows the bar knew of.
+    for (TOutputFixture* f : {&lazy, &eager}) {
+        f->Out.Scroll(TTextScroller::srBottom);
+        flood(*f, 400, 700);
+    }
+    viewTexts(lazy);
+    ASSERT_TRUE(lazy.Out.LayoutIncomplete());
+    lazy.Out.Scroll(TTextScroller::srThumb, lazy.Out.LastRow() - 3);
+    eager.Out.Scroll(TTextScroller::srThumb, eager.Out.LastRow() - 3);
+    EXPECT_EQ(lazy.Out.BottomRow(), eager.Out.BottomRow());
+    EXPECT_EQ(viewTexts(lazy), viewTexts(eager));
+
+    // Selecting and finding see every row too.
+    for (TOutputFixture* f : {&lazy, &eager}) {
+        f->Out.Scroll(TTextScroller::srBottom);
+        flood(*f, 700, 900);
+    }
+    viewTexts(lazy);
+    ASSERT_TRUE(lazy.Out.LayoutIncomplete());
+    lazy.Out.MouseDown(10, 20, 0);
+    EXPECT_FALSE(lazy.Out.LayoutIncomplete());
+    EXPECT_EQ(lazy.RowTexts(), eager.RowTexts());
+    lazy.Out.MouseUp(10, 20);
+    flood(lazy, 900, 1100);
+    flood(eager, 900, 1100);
+    viewTexts(lazy);
+    ASSERT_TRUE(lazy.Out.LayoutIncomplete());
+    TFindQuery query;
+    query.Text = "line 6";
+    EXPECT_EQ(lazy.Out.Find(query), eager.Out.Find(query));
+    EXPECT_EQ(lazy.Out.BottomRow(), eager.Out.BottomRow());
+    EXPECT_EQ(viewTexts(lazy), viewTexts(eager));
+}
+
 TEST(Scrolling, FindLineAtPos)
 {
     TOutputFixture f(640, 100);

@@ -214,10 +214,13 @@ TEST(ServerWindowView, MouseFixScrollsTheOutputTwoRowsANotch)
     ASSERT_NE(view, nullptr);
     for (int i = 0; i < 200; ++i)
         h.Server->Output.AddFg(0, "line " + std::to_string(i));
-    const int bottom = h.Server->Output.BottomRow();
+    TTextScroller& output = h.Server->Output;
+    ASSERT_EQ(output.Items(output.BottomRow()), "line 199");
     QWidget* viewport = view->Output()->viewport();
     QWheelEvent wheel(QPointF(20, 20), viewport->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, 120),
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &wheel);
-    EXPECT_EQ(h.Server->Output.BottomRow(), bottom - 2);
+    // Counted in lines shown (a flood's older rows may have been laid out by the turn itself).
+    EXPECT_EQ(output.Items(output.BottomRow()), "line 197");
+    EXPECT_EQ(output.BottomRow(), output.LastRow() - 2);
 }

@@ -26,6 +26,9 @@ namespace {
 // replaces the whole page in between: text that scrolls past unread is drawn 25 times a second.
 constexpr qint64 kFrameMs = 16;
 constexpr qint64 kFloodFrameMs = 40;
+// A flood's older lines get their rows (and the scroll bar its range) once no frame has been
+// painted for this long.
+constexpr int kCalmMs = 300;
 
 int ShiftOf(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons)
 {
@@ -74,6 +77,13 @@ TTextScrollerWidget::TTextScrollerWidget(TTextScroller* model, QWidget* parent)
     FFrame.setSingleShot(true);
     FFrame.setTimerType(Qt::PreciseTimer);
     connect(&FFrame, &QTimer::timeout, this, &TTextScrollerWidget::FrameDue);
+    FCalm.setSingleShot(true);
+    connect(&FCalm, &QTimer::timeout, this, [this] {
+        if (FModel && FModel->LayoutIncomplete()) {
+            FModel->CompleteLayout();
+            SyncScrollBar();
+        }
+    });
     FSincePaint.start();
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TTextScrollerWidget::ScrollBarAction);
     connect(model, &TTextScroller::RepaintRequested, this, [this] { RequestFrame(true, false); });
@@ -81,6 +91,7 @@ TTextScrollerWidget::TTextScrollerWidget(TTextScroller* model, QWidget* parent)
     connect(model, &TTextScroller::SelectionCopied, this, &TTextScrollerWidget::CopySelection);
     connect(model, &TTextScroller::BackgroundChanged, this, &TTextScrollerWidget::LoadBackground);
 
+    model->LazyRows = true;
     model->SetMetrics(FMetrics);
     model->SetClientSize(viewport()->width(), viewport()->height());
     // Also where the output has the focus; the window views add the same key for the whole
@@ -89,6 +100,16 @@ TTextScrollerWidget::TTextScrollerWidget(TTextScroller* model, QWidget* parent)
     find->setObjectName(QStringLiteral("FindShortcut"));
     LoadBackground();
     SyncScrollBar();
+}
+
+TTextScrollerWidget::~TTextScrollerWidget()
+{
+    // An output can outlive its view: without one, every line gets its rows as before.
+    if (FModel) {
+        disconnect(FModel, nullptr, this, nullptr);
+        FModel->CompleteLayout();
+        FModel->LazyRows = false;
+    }
 }
 
 std::shared_ptr<TQtTextMetrics> TTextScrollerWidget::SharedMetrics()
@@ -173,6 +194,8 @@ void TTextScrollerWidget::paintEvent(QPaintEvent* event)
     // Page steps move by the rows that fitted this time.
     if (FScrollBarDue || verticalScrollBar()->pageStep() != FModel->PageRows())
         SyncScrollBar();
+    if (FModel->LayoutIncomplete())
+        FCalm.start(kCalmMs);
 }
 
 void TTextScrollerWidget::PaintBackground(QPainter& p, const QRect& area)
@@ -386,6 +409,8 @@ void TTextScrollerWidget::ScrollBarAction(int action)
     if (FSyncing || !FModel)
         return;
     QScrollBar* bar = verticalScrollBar();
+    // Scrolling during a flood gives the older lines their rows: the range grows with them.
+    const bool rangeGrows = FModel->LayoutIncomplete();
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
         FModel->Scroll(TTextScroller::srLineDown);
@@ -412,7 +437,10 @@ void TTextScrollerWidget::ScrollBarAction(int action)
         return;
     }
     // The model decides (it refuses to scroll during a selection); the bar shows its answer.
-    bar->setSliderPosition(FModel->BottomRow());
+    if (rangeGrows)
+        SyncScrollBar();
+    else
+        bar->setSliderPosition(FModel->BottomRow());
 }
 
 void TTextScrollerWidget::scrollContentsBy(int, int)

@@ -25,6 +25,7 @@ class TTextScrollerWidget : public QAbstractScrollArea
     Q_OBJECT
 public:
     explicit TTextScrollerWidget(TTextScroller* model, QWidget* parent = nullptr);
+    ~TTextScrollerWidget() override;
 
     TTextScroller* Model() const { return FModel; }
     // Opened by the right button.
@@ -88,6 +89,7 @@ private:
     QPixmap FStretched;
     bool FSyncing = false;
     QTimer FFrame;
+    QTimer FCalm;
     QElapsedTimer FSincePaint;
     uint32_t FPaintedEnd = 0; // the model's line sequence number after the newest line painted
     uint32_t LinesSincePaint() const;
