@@ -257,6 +257,25 @@ TEST(TextScrollerWidget, ScrollBarFollowsTheModelAndDrivesIt)
     EXPECT_GT(o.Model.RowCount(), rows);
 }
 
+// Following a flood, the view lays out only the lines it shows; once the flood is over, the
+// older lines get their rows without anyone scrolling, and the scroll bar covers them all.
+TEST(TextScrollerWidget, AfterAFloodTheScrollBarCoversEveryStoredLine)
+{
+    TShownOutput o;
+    o.Model.MaxBuffer = 2000;
+    for (int i = 0; i < 1500; ++i)
+        o.Model.AddFg(kText, "line " + std::to_string(i));
+    o.Grab();
+    EXPECT_TRUE(o.Model.LayoutIncomplete());
+    EXPECT_LT(o.Model.LinesLaidOut(), 100u);
+    QScrollBar* bar = o.Widget.verticalScrollBar();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->maximum() == 1499; }, 5000));
+    EXPECT_FALSE(o.Model.LayoutIncomplete());
+    EXPECT_EQ(bar->value(), 1499);
+    EXPECT_EQ(bar->minimum(), o.Model.FirstBottomRow());
+    EXPECT_EQ(o.Model.Items(o.Model.BottomRow()), "line 1499");
+}
+
 // Whatever the font, the bottom row keeps its underscores and descenders: the glyphs of a
 // row lie inside it, and the bottom row shows as many of them as any other row.
 TEST(TextScrollerWidget, BottomRowIsNotClipped)
