@@ -945,6 +945,18 @@ bool FireUserEvent(TServerForm& server, const std::string& name, const std::stri
     return firing.Continue;
 }
 
+// Whether FireUserEvent would look at any line for this event: false only where it would
+// return at once.
+bool EventListened(TServerForm& server, std::string_view name)
+{
+    if (!server.Settings.LevelsEnabled || !server.Interpreter)
+        return false;
+    const int event = EventIndex(name);
+    if (event < 0 || kEvents[size_t(event)].Fields == fkNothing)
+        return false;
+    return ParsedEventsFile(server)->Used[size_t(event)];
+}
+
 bool EventMaySuppress(TServerForm& server, std::initializer_list<std::string_view> events, std::string_view text,
                       std::string_view address, std::string_view nick)
 {
@@ -1017,4 +1029,5 @@ void InstallEventEngine()
     hooks.FireUserEvent = FireUserEvent;
     hooks.FireCustomCTCP = FireCustomCTCP;
     hooks.EventMaySuppress = EventMaySuppress;
+    hooks.EventListened = EventListened;
 }

@@ -935,16 +935,21 @@ bool TServerForm::IsNotifyNick(std::string_view nick) const
     return false;
 }
 
-bool TServerForm::FireEvent(const std::string& event, const std::string& text, const std::string& target,
-                            const std::string& address, const std::string& nick)
+bool TServerForm::FireEvent(std::string_view event, std::string_view text, std::string_view target,
+                            std::string_view address, std::string_view nick)
 {
     // History a bouncer plays back is shown, but nothing reacts to it: no auto-replies to
     // hour-old messages.
     if (FSock && FSock->Playback())
         return true;
-    const bool watched = !EventHook || EventHook(event, text, target, address, nick);
-    const auto& fire = SessionHooks().FireUserEvent;
-    return (!fire || fire(*this, event, text, target, address, nick)) && watched;
+    const TSessionHooks& hooks = SessionHooks();
+    // Most events of a busy channel have no line in the events file: nothing is copied for them.
+    const bool listened = hooks.FireUserEvent && (!hooks.EventListened || hooks.EventListened(*this, event));
+    if (!EventHook && !listened)
+        return true;
+    const std::string name(event), words(text), where(target), from(address), who(nick);
+    const bool watched = !EventHook || EventHook(name, words, where, from, who);
+    return (!listened || hooks.FireUserEvent(*this, name, words, where, from, who)) && watched;
 }
 
 void TServerForm::ShowStatus(const std::string& text)

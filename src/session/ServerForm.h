@@ -204,8 +204,8 @@ public:
     std::function<bool(const std::string& event, const std::string& text, const std::string& target,
                        const std::string& address, const std::string& nick)>
         EventHook;
-    bool FireEvent(const std::string& event, const std::string& text, const std::string& target,
-                   const std::string& address, const std::string& nick) final;
+    bool FireEvent(std::string_view event, std::string_view text, std::string_view target, std::string_view address,
+                   std::string_view nick) final;
 
     // The notify list as last reported. SEAM(notify): kept by the notify list.
     std::vector<TNotifyNick> NotifyList;

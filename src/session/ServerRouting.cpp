@@ -103,10 +103,9 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
     }
     const bool toChannel = IsChannelName(dest);
     auto fire = [&] {
-        const std::string text(content), target(dest), where(address);
-        return FireEvent("ON ANY", text, target, where, sender) &&
-               (ourselves || toChannel || FireEvent("ON INCOMING", text, target, where, sender)) &&
-               (ourselves || FireEvent("ON TEXT", text, target, where, sender));
+        return FireEvent("ON ANY", content, dest, address, sender) &&
+               (ourselves || toChannel || FireEvent("ON INCOMING", content, dest, address, sender)) &&
+               (ourselves || FireEvent("ON TEXT", content, dest, address, sender));
     };
     // Shown first, and the events fire once it is (however the display below ends), unless an
     // event line may stop the display.
@@ -269,14 +268,13 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
         window->Output.AddBmp(1, ColourOf(clAction), line);
     else
         ShowForMissing(name, 1, ColourOf(clAction), line);
-    const std::string contentText(content), target(channel), where(address);
     if (showFirst)
-        FireEvent("ON ANY", contentText, target, where, sender);
+        FireEvent("ON ANY", content, channel, address, sender);
     if (FMainForm && !FMainForm->ApplicationActive && window && sender != FSock->CurrentNick &&
         (toUs || CallsForUs(content, highlighted, FSock->CurrentNick)))
         FMainForm->NotifyUser(this, window, "", toUs ? sender : sender + " in " + std::string(channel),
                               "* " + sender + " " + std::string(content));
-    if (FireEvent("ON ACTION", contentText, target, where, sender) &&
+    if (FireEvent("ON ACTION", content, channel, address, sender) &&
         IsChannelName(channel) && FMainForm && FMainForm->ChannelMonitorShown)
         FMainForm->ChannelMonitor.AddFg(ColourOf(clAction), "*" + std::string(channel) + "* " + sender + " " + text);
 }

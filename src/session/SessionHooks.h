@@ -18,6 +18,8 @@ struct TSessionHooks
     std::function<bool(TServerForm& server, const std::string& event, const std::string& text,
                        const std::string& target, const std::string& address, const std::string& nick)>
         FireUserEvent;
+    // Whether any line of the events file could run for the event (unset: ask FireUserEvent).
+    std::function<bool(TServerForm& server, std::string_view event)> EventListened;
     // Whether a line ending in ":-" could run for this event and person: only then must the
     // event run before the received line is shown; otherwise the line is shown first and the
     // answers of its event lines follow it.

@@ -49,8 +49,8 @@ public:
     // Our nick: the connection's current one while connected, else the configured one.
     virtual std::string MyNick() const = 0;
     // Fires a user event through the events file; true lets the default handling go on.
-    virtual bool FireEvent(const std::string& event, const std::string& text, const std::string& target,
-                           const std::string& address, const std::string& nick) = 0;
+    virtual bool FireEvent(std::string_view event, std::string_view text, std::string_view target,
+                           std::string_view address, std::string_view nick) = 0;
     virtual TNimbalForm* LookupWindow(const std::string& name, const std::string& address, bool create) = 0;
     // A child window leaves the window list (it is closing).
     virtual void RemoveChildWindow(TNimbalForm* window) = 0;
