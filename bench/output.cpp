@@ -141,7 +141,8 @@ size_t HeapInUse()
 }
 
 // Heap taken by 10 000 stored lines, as the allocator counts it (its own overhead included):
-// the whole output (stored lines, display rows, transcript), and the transcript alone.
+// the whole output as added (lines waiting to be parsed, transcript), once shown (parsed and
+// laid out into rows), and the transcript alone.
 void BM_MemoryPerStoredLine(benchmark::State& state)
 {
     std::vector<std::string> lines;
@@ -152,6 +153,7 @@ void BM_MemoryPerStoredLine(benchmark::State& state)
     double perLine = 0;
     double transcriptPerLine = 0;
     double rowsPerLine = 0;
+    double shownPerLine = 0;
     for (auto _ : state) {
         const size_t before = HeapInUse();
         auto out = MakeOutput(std::make_shared<TFixedTextMetrics>(7, 15));
@@ -159,7 +161,9 @@ void BM_MemoryPerStoredLine(benchmark::State& state)
             out->AddFg(0, l);
         const size_t after = HeapInUse();
         perLine = double(after - before) / kLines;
+        // Shown: every line parsed and laid out into rows.
         rowsPerLine = double(out->RowCount()) / double(out->StoredCount());
+        shownPerLine = double(HeapInUse() - before) / kLines;
         out.reset();
 
         const size_t t0 = HeapInUse();
@@ -172,6 +176,7 @@ void BM_MemoryPerStoredLine(benchmark::State& state)
     state.counters["transcript bytes/line"] = transcriptPerLine;
     state.counters["store+rows bytes/line"] = perLine - transcriptPerLine;
     state.counters["rows/line"] = rowsPerLine;
+    state.counters["shown bytes/line"] = shownPerLine;
 }
 BENCHMARK(BM_MemoryPerStoredLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
