@@ -14,6 +14,7 @@
 #include "ui/frame/MainWindow.h"
 #include "ui/frame/NimbalApplication.h"
 #include "ui/platform/Icons.h"
+#include "ui/platform/LazyIconStyle.h"
 #include "ui/platform/QtDialogs.h"
 #include "ui/platform/QtPlatform.h"
 
@@ -120,6 +121,7 @@ int main(int argc, char** argv)
 
     TNimbalApplication app(argc, argv);
     SetNames();
+    UseLazyStandardIcons();
     QApplication::setWindowIcon(ProgramIcon());
     TOptions options = ParseOptions(app);
     std::string error;
