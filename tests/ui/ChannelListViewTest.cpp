@@ -42,13 +42,16 @@ TEST(ChannelListView, ListingOpensTheWindowHeadersSortAndTheMenuActs)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     auto* view = qobject_cast<TServerWindowView*>(window.FrameOf(h.Server)->widget());
     ASSERT_NE(view, nullptr);
-    TChannelListWindow* listWindow = view->ChannelListWindow();
-    TChannelListView* list = view->ChanList();
-    // The list has a window of its own, shown when channels come.
-    EXPECT_FALSE(listWindow->isVisible());
+    // The list has a window of its own, built and shown when channels come (most sessions
+    // never list, so it is not built before).
+    EXPECT_EQ(view->findChild<TChannelListWindow*>(), nullptr);
     h.LogIn();
     h.Recv(":irc.test 321 me Channel :Users Name");
+    TChannelListWindow* listWindow = view->findChild<TChannelListWindow*>();
+    ASSERT_NE(listWindow, nullptr);
+    EXPECT_EQ(listWindow, view->ChannelListWindow());
     EXPECT_TRUE(listWindow->isVisible());
+    TChannelListView* list = view->ChanList();
     EXPECT_EQ(list->cursor().shape(), Qt::WaitCursor);
     h.Recv(":irc.test 322 me #b 10 :two");
     h.Recv(":irc.test 322 me #a 9 :one https://a.example/");

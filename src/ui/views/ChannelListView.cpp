@@ -35,12 +35,6 @@ TChannelListView::TChannelListView(TServerForm* form, TChannelListFilter* rows, 
         if (FForm && index.isValid())
             FForm->ChannelListAction(ListRow(index), TServerForm::claJoin);
     });
-    connect(form, &TServerForm::ListingChanged, this, [this](bool busy) {
-        if (busy)
-            setCursor(Qt::WaitCursor);
-        else
-            unsetCursor();
-    });
     CreateMenu();
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,

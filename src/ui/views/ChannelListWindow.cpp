@@ -110,13 +110,7 @@ TChannelListWindow::TChannelListWindow(TServerForm* form, QWidget* parent)
         connect(model, &QAbstractItemModel::modelReset, this, &TChannelListWindow::UpdateCount);
         connect(model, &QAbstractItemModel::layoutChanged, this, &TChannelListWindow::UpdateCount);
     }
-    connect(form, &TServerForm::ListingChanged, this, [this](bool busy) {
-        FListing = busy;
-        UpdateCount();
-        // A listing, however it was asked for (a typed /list too), is shown where it can be read.
-        if (busy && !isVisible())
-            show();
-    });
+    connect(form, &TServerForm::ListingChanged, this, &TChannelListWindow::ListingChanged);
     connect(form, &TServerForm::ButtonsChanged, this, [this] {
         if (FForm)
             FListButton->setEnabled(FForm->ListEnabled && FForm->ConnState() != 0);
@@ -136,6 +130,19 @@ void TChannelListWindow::Present()
     raise();
     activateWindow();
     FFind->setFocus();
+}
+
+void TChannelListWindow::ListingChanged(bool busy)
+{
+    FListing = busy;
+    if (busy)
+        FList->setCursor(Qt::WaitCursor);
+    else
+        FList->unsetCursor();
+    UpdateCount();
+    // A listing, however it was asked for (a typed /list too), is shown where it can be read.
+    if (busy && !isVisible())
+        show();
 }
 
 void TChannelListWindow::SearchEdited()

@@ -35,6 +35,8 @@ public:
     QLabel* Count() const { return FCount; }
     // Shown, raised and given the keyboard (its search box).
     void Present();
+    // A listing started (shown, where it can be read) or ended.
+    void ListingChanged(bool busy);
 
 private:
     // The search as the boxes say, applied a moment after the last key so a long list is

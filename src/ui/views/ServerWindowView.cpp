@@ -54,8 +54,11 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
     FOutput->setObjectName(QStringLiteral("Output"));
     FOutput->viewport()->installEventFilter(this);
     layout->addWidget(FOutput, 1);
-    // Hidden until channels are listed; it goes with this window.
-    FChanListWindow = new TChannelListWindow(form, this);
+    // The channel list window goes with this one; it is built at the first listing.
+    connect(form, &TServerForm::ListingChanged, this, [this](bool busy) {
+        if (busy && !FChanListWindow)
+            ChannelListWindow()->ListingChanged(true);
+    });
 
     // A bevel between the output and the input line, as every window has.
     auto* bevel = new QFrame(this);
@@ -78,9 +81,19 @@ TServerWindowView::TServerWindowView(TServerForm* form, QWidget* parent) : QWidg
         connect(main, &TMainForm::WindowActivated, this, &TServerWindowView::FormActivated);
 }
 
-TChannelListView* TServerWindowView::ChanList() const
+TChannelListWindow* TServerWindowView::ChannelListWindow()
 {
-    return FChanListWindow->List();
+    if (!FChanListWindow && FForm) {
+        FChanListWindow = new TChannelListWindow(FForm, this);
+        StyleChannelList();
+    }
+    return FChanListWindow;
+}
+
+TChannelListView* TServerWindowView::ChanList()
+{
+    TChannelListWindow* window = ChannelListWindow();
+    return window ? window->List() : nullptr;
 }
 
 QAction* TServerWindowView::Action(const QString& name) const
@@ -125,7 +138,10 @@ void TServerWindowView::CreateMenus()
             FForm->ServerQuery("LUSERS");
     });
     FServerMenu->addSeparator();
-    Item(FServerMenu, "mnuChannelList", QStringLiteral("Channel list"), [this] { FChanListWindow->Present(); });
+    Item(FServerMenu, "mnuChannelList", QStringLiteral("Channel list"), [this] {
+        if (TChannelListWindow* window = ChannelListWindow())
+            window->Present();
+    });
     FServerMenu->addSeparator();
     FServerMenu->addMenu(FLoggingMenu);
     FServerMenu->addMenu(FBackgroundMenu);
@@ -176,7 +192,8 @@ void TServerWindowView::CreateToolBar()
         if (!FForm)
             return;
         FForm->ListButtonClick();
-        FChanListWindow->Present();
+        if (TChannelListWindow* window = ChannelListWindow())
+            window->Present();
     });
     FFavorites = button("btnFavorites", QStringLiteral("Favorites"), QStringLiteral("Join a favourite channel"));
     FFavorites->setMenu(FFavoritesMenu);
@@ -189,11 +206,18 @@ void TServerWindowView::ApplyProfile()
         return;
     const std::string& profile = FForm->Profile;
     StyleInputLine(FInput, profile, FForm->Settings.EditHeightAdjust, FForm->MainForm());
-    // The channel list's colours.
-    QPalette list = ChanList()->palette();
+    StyleChannelList();
+}
+
+void TServerWindowView::StyleChannelList()
+{
+    if (!FForm || !FChanListWindow)
+        return;
+    const std::string& profile = FForm->Profile;
+    QPalette list = FChanListWindow->List()->palette();
     list.setColor(QPalette::Base, ProfileColour(profile, clNickListBG, list));
     list.setColor(QPalette::Text, ProfileColour(profile, clNickListFG, list));
-    ChanList()->setPalette(list);
+    FChanListWindow->List()->setPalette(list);
 }
 
 void TServerWindowView::UpdateButtons()

@@ -20,7 +20,8 @@ class TTextScrollerWidget;
 
 // The widget of a server window inside its frame: the tool bar (Connect, Disconnect, Server,
 // Usermode, List channels, Favorites), the output and the input line; the channel list opens in
-// a window of its own when channels are listed (or from the "Server" menu). While the window is active its "Server" menu sits in the main menu bar; its
+// a window of its own when channels are listed (or from the "Server" menu). While the window is
+// active its "Server" menu sits in the main menu bar; its
 // "Logging", "Background" and "Toggle "Stay on top"" items are added to the frame's system
 // menu.
 class TServerWindowView : public QWidget
@@ -35,8 +36,9 @@ public:
     TServerForm* Form() const { return FForm; }
     TTextScrollerWidget* Output() const { return FOutput; }
     TInputLineWidget* Input() const { return FInput; }
-    TChannelListWindow* ChannelListWindow() const { return FChanListWindow; }
-    TChannelListView* ChanList() const;
+    // The channel list window, built when first needed (most sessions never list channels).
+    TChannelListWindow* ChannelListWindow();
+    TChannelListView* ChanList();
     QToolBar* ToolBar() const { return FToolBar; }
     QMenu* ServerMenu() const { return FServerMenu; }
     QMenu* ConnectMenu() const { return FConnectMenu; }
@@ -53,6 +55,7 @@ private:
     void CreateToolBar();
     void CreateMenus();
     void ApplyProfile();
+    void StyleChannelList();
     void UpdateButtons();
     void FillConnectMenu();
     void FillFavoritesMenu();
