@@ -3,9 +3,13 @@
 #include "settings/DataFolders.h"
 #include "settings/Ini.h"
 
+namespace {
+constexpr std::string_view kUrlFileName = "urls.ini";
+}
+
 std::string UrlCatcherFile()
 {
-    return AppPath() + "urls.ini";
+    return AppPath() + std::string(kUrlFileName);
 }
 
 TUrlCatcher::TUrlCatcher(QObject* parent) : QObject(parent)
@@ -25,6 +29,11 @@ TUrlCatcher::~TUrlCatcher()
 
 void TUrlCatcher::Load()
 {
+    // Asked for every link shown: the name is compared before a new one is made.
+    const std::string folder = AppPath();
+    if (FFile.size() == folder.size() + kUrlFileName.size() && FFile.compare(0, folder.size(), folder) == 0 &&
+        std::string_view(FFile).substr(folder.size()) == kUrlFileName)
+        return;
     const std::string file = UrlCatcherFile();
     if (file == FFile)
         return;

@@ -95,9 +95,8 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
                                std::string_view content)
 {
     const std::string sender(nick);
-    const std::string from = sender + "!" + std::string(address);
     const bool ourselves = sender == FSock->CurrentNick;
-    if (!ourselves && IsIgnored(from, Settings)) {
+    if (!ourselves && !Settings.IgnoreList.empty() && IsIgnored(Concat({sender, "!", address}), Settings)) {
         FireEvent("ON IGNORE", std::string(content), std::string(dest), std::string(address), sender);
         return;
     }
@@ -133,7 +132,7 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
     }
     const std::string text = MarkLinks(plain, Settings.LinkHandler);
     if (toChannel) {
-        const std::string who = sender.empty() ? std::string(dest) : sender;
+        const std::string_view who = sender.empty() ? dest : std::string_view(sender);
         TNimbalForm* window = TrafficWindow(std::string(dest), "");
         if (!window) {
             ShowForMissing(std::string(dest), 0, ColourOf(clOutputFg), Format("<%s> %s", who, text));
@@ -145,7 +144,7 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
                 FMainForm->ChannelMonitor.AddFg(0x800000, Concat({dest, " - ", who, " : ", text}));
             // Whether a line calls for us is asked only while a notification could be shown.
             if (!ourselves && !FMainForm->ApplicationActive && CallsForUs(content, plain, FSock->CurrentNick))
-                FMainForm->NotifyUser(this, window, "", who + " in " + std::string(dest), std::string(content));
+                FMainForm->NotifyUser(this, window, "", Concat({who, " in ", dest}), std::string(content));
         }
         BeepIfInactive(window);
         return;
