@@ -128,9 +128,9 @@ TDCCManager& DCCManager()
 TDCCManager::TDCCManager(QObject* parent) : QAbstractTableModel(parent), FBuffer(kBlock)
 {
     gInstalled = this;
+    // Runs while a transfer is under way: an idle program is not woken every second.
     FTimer.setInterval(1000);
     connect(&FTimer, &QTimer::timeout, this, &TDCCManager::Tick);
-    FTimer.start();
 }
 
 TDCCManager::~TDCCManager()
@@ -162,6 +162,8 @@ TDCCEntry* TDCCManager::Add(std::unique_ptr<TDCCEntry> entry)
     FEntries.push_back(std::move(entry));
     endInsertRows();
     TDCCEntry* e = FEntries.back().get();
+    if (!FTimer.isActive())
+        FTimer.start();
     Q_EMIT EntryChanged(e);
     return e;
 }
@@ -715,9 +717,11 @@ void TDCCManager::Tick()
     const int64_t now = NowMs();
     // By id: ending one transfer fires user events that may change the list.
     std::vector<uint64_t> stalled;
+    bool underWay = false;
     for (const auto& e : FEntries) {
         if (e->Finished)
             continue;
+        underWay = true;
         // A turbo send hears nothing back: bytes leaving count as activity as well.
         if (e->IsSend() && e->Socket && e->Socket->BytesWritten() != e->LastWritten) {
             e->LastWritten = e->Socket->BytesWritten();
@@ -742,6 +746,8 @@ void TDCCManager::Tick()
                                                                 : "nothing arrived for too long";
         Fail(e, std::string("Timed out: ") + why);
     }
+    if (!underWay)
+        FTimer.stop();
 }
 
 std::string TDCCManager::StatusText(const TDCCEntry& e) const

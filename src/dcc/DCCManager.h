@@ -126,6 +126,8 @@ public:
     // Asks the window to show itself (unless the profile says otherwise).
     void RequestShow() { Q_EMIT ShowRequested(); }
 
+    // The once-a-second check of rates and stalls runs only while a transfer is under way.
+    bool Ticking() const { return FTimer.isActive(); }
     // A transfer with nothing moving for this long ends (a peer that never acknowledges,
     // never connects or never answers a resume).
     int64_t StallTimeoutMs = 5 * 60 * 1000;

@@ -261,14 +261,17 @@ TEST(Transfers, PeerThatNeverAcknowledgesIsGivenUp)
     t.Manager.StallTimeoutMs = 1500;
     t.Manager.SendWindow = 4096;
     t.H.Home.Write("f.bin", RandomBytes(50000));
+    EXPECT_FALSE(t.Manager.Ticking()); // nothing under way: an idle program is not woken
     TDCCEntry* e = t.Manager.StartSend(TDCCEntry::dkSend, t.H.Home.File("f.bin"), "zed", 0, t.H.Server);
     ASSERT_TRUE(e);
+    EXPECT_TRUE(t.Manager.Ticking());
     QTcpSocket silent;
     silent.connectToHost(QHostAddress::LocalHost, quint16(e->ListeningPort));
     ASSERT_TRUE(t.Finished(e));
     EXPECT_FALSE(e->Complete());
     EXPECT_NE(e->Error.find("Timed out"), std::string::npos);
     EXPECT_TRUE(t.Shows("failed!"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !t.Manager.Ticking(); }, 5000));
 }
 
 TEST(Transfers, AFullDiskStopsTheReceiveAndSaysSoNamingTheFile)
