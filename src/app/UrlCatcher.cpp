@@ -31,12 +31,10 @@ void TUrlCatcher::Load()
 {
     // Asked for every link shown: the name is compared before a new one is made.
     const std::string folder = AppPath();
-    if (FFile.size() == folder.size() + kUrlFileName.size() && FFile.compare(0, folder.size(), folder) == 0 &&
-        std::string_view(FFile).substr(folder.size()) == kUrlFileName)
+    if (FFile.size() == folder.size() + kUrlFileName.size() && FFile.starts_with(folder) &&
+        FFile.ends_with(kUrlFileName))
         return;
-    const std::string file = UrlCatcherFile();
-    if (file == FFile)
-        return;
+    const std::string file = folder + std::string(kUrlFileName);
     // The program folder changed: what waits belongs to the old one.
     Flush();
     FFile = file;

@@ -300,11 +300,11 @@ void TTextScroller::Clear()
 
 TRawLine& TTextScroller::Parsed(size_t index) const
 {
-    TRawLine*& stored = const_cast<TTextScroller*>(this)->FStore[index];
-    if (!stored->Unparsed())
-        return *stored;
     // The parser's scratch space is shared by the lines; parsing changes no value anyone reads.
     auto* self = const_cast<TTextScroller*>(this);
+    TRawLine*& stored = self->FStore[index];
+    if (!stored->Unparsed())
+        return *stored;
     const TRawLine& raw = *stored;
     self->ParseLine(raw.Glyph(), raw.AddedColour(), T4bitColor(raw.Palette()), raw.Text());
     TRawLine* line = TRawLine::Create(raw.Stamp(), raw.Glyph(), FParts.data(), uint32_t(FParts.size()), FText, FCodes);

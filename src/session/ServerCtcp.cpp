@@ -143,7 +143,7 @@ void TServerForm::FSockCTCPRequest(std::string_view fromView, std::string_view a
                                    std::string_view requestView)
 {
     const std::string from(fromView), address(addressView), request(requestView);
-    if (IsIgnored(from + "!" + address, Settings))
+    if (IsIgnored(from, address, Settings))
         return;
     // A request a bouncer plays back was asked long ago: shown, never answered.
     if (FSock->Playback()) {
@@ -215,7 +215,7 @@ void TServerForm::FSockCTCPReply(std::string_view fromView, std::string_view add
 void TServerForm::FSockDCC(std::string_view nickView, std::string_view addressView, std::string_view data)
 {
     const std::string nick(nickView), address(addressView);
-    if (IsIgnored(nick + "!" + address, Settings)) {
+    if (IsIgnored(nick, address, Settings)) {
         FireEvent("ON IGNORE", std::string(data), "", address, nick);
         return;
     }

@@ -96,7 +96,7 @@ void TServerForm::FSockPrivMsg(std::string_view nick, std::string_view address, 
 {
     const std::string sender(nick);
     const bool ourselves = sender == FSock->CurrentNick;
-    if (!ourselves && !Settings.IgnoreList.empty() && IsIgnored(Concat({sender, "!", address}), Settings)) {
+    if (!ourselves && IsIgnored(sender, address, Settings)) {
         FireEvent("ON IGNORE", std::string(content), std::string(dest), std::string(address), sender);
         return;
     }
@@ -251,7 +251,7 @@ void TServerForm::FSockAction(std::string_view nick, std::string_view address, s
                               std::string_view content)
 {
     const std::string sender(nick);
-    if (IsIgnored(sender + "!" + std::string(address), Settings))
+    if (IsIgnored(sender, address, Settings))
         return;
     const bool toUs = LowerAscii(channel) == LowerAscii(FSock->CurrentNick);
     const std::string name = toUs ? sender : std::string(channel);

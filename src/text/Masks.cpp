@@ -245,6 +245,11 @@ bool IsIgnored(std::string_view address, const TSettings& settings)
     return MatchesAny(settings.IgnoreList, address);
 }
 
+bool IsIgnored(std::string_view nick, std::string_view address, const TSettings& settings)
+{
+    return !settings.IgnoreList.empty() && IsIgnored(Concat({nick, "!", address}), settings);
+}
+
 bool IsNotify(std::string_view nick, const std::vector<std::string>& notifyList)
 {
     return MatchesAny(notifyList, nick);

@@ -26,6 +26,8 @@ bool strmatch(std::string_view pattern, std::string_view text, size_t stepBudget
 // Whether an entry of the list, as a pattern, matches the address (or nick).
 bool IsIgnored(std::string_view address, const std::vector<std::string>& ignoreList);
 bool IsIgnored(std::string_view address, const TSettings& settings);
+// The same for "nick!address", made only when there is an ignore list (asked for every message).
+bool IsIgnored(std::string_view nick, std::string_view address, const TSettings& settings);
 bool IsNotify(std::string_view nick, const std::vector<std::string>& notifyList);
 
 // Dotted IPv4 text to its 32-bit number; nullopt for anything but four parts 0-255 (parts after
